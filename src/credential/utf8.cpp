@@ -1,0 +1,90 @@
+// Strict UTF-8 validation as RFC 3629 defines it.
+#include "credential/utf8.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace vod {
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Credential files are almost all ASCII: skip it sixteen bytes at a time.
+std::size_t skip_ascii(const unsigned char* bytes, std::size_t at, std::size_t size) noexcept {
+  while (size - at >= 16) {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, bytes + at, sizeof low);
+    std::memcpy(&high, bytes + at + 8, sizeof high);
+    if (((low | high) & kHighBits) != 0) {
+      break;
+    }
+    at += 16;
+  }
+  return at;
+}
+
+}  // namespace
+
+Utf8Scan scan_utf8(std::string_view text) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t at = 0;
+  while (at < size) {
+    at = skip_ascii(bytes, at, size);
+    if (at == size) {
+      break;
+    }
+    const unsigned char lead = bytes[at];
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    // The second byte's range is what excludes overlong forms, surrogates and values past
+    // U+10FFFF; later bytes are plain continuation bytes.
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead == 0xE0) {
+      length = 3;
+      low = 0xA0;
+    } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
+      length = 3;
+    } else if (lead == 0xED) {
+      length = 3;
+      high = 0x9F;
+    } else if (lead == 0xF0) {
+      length = 4;
+      low = 0x90;
+    } else if (lead >= 0xF1 && lead <= 0xF3) {
+      length = 4;
+    } else if (lead == 0xF4) {
+      length = 4;
+      high = 0x8F;
+    } else {
+      return {at, true};
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      if (at + k == size) {
+        return {at, false};
+      }
+      const unsigned char next = bytes[at + k];
+      if (next < low || next > high) {
+        return {at, true};
+      }
+      low = 0x80;
+      high = 0xBF;
+    }
+    at += length;
+  }
+  return {size, false};
+}
+
+bool is_valid_utf8(std::string_view text) noexcept {
+  const Utf8Scan scan = scan_utf8(text);
+  return !scan.invalid && scan.complete == text.size();
+}
+
+}  // namespace vod
