@@ -1,0 +1,183 @@
+// Finding and reading the credential file: the variable, the path, the bytes and their encoding.
+#include "credential/credential_source.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "scratch_dir.h"
+
+namespace vod {
+namespace {
+
+using vod::testing::ScratchDir;
+
+// Sets the variable for one test and puts back what was there.
+class ScopedVariable {
+ public:
+  explicit ScopedVariable(const std::optional<std::string>& value) {
+    if (const char* old = std::getenv(kCredentialFileVariable)) {
+      saved_ = old;
+    }
+    if (value) {
+      setenv(kCredentialFileVariable, value->c_str(), 1);
+    } else {
+      unsetenv(kCredentialFileVariable);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  ~ScopedVariable() {
+    if (saved_) {
+      setenv(kCredentialFileVariable, saved_->c_str(), 1);
+    } else {
+      unsetenv(kCredentialFileVariable);
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+enum class Target { kUnset, kEmpty, kLiteral, kFile, kDirectory };
+
+struct LoadCase {
+  const char* name;
+  Target target;
+  // The literal value, or the file's content.
+  std::string bytes;
+  std::optional<AuthFailure> failure;
+};
+
+class LoadTest : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadTest, Loads) {
+  const LoadCase& c = GetParam();
+  const ScratchDir dir;
+  std::optional<std::string> value;
+  switch (c.target) {
+    case Target::kUnset:
+      break;
+    case Target::kEmpty:
+      value = "";
+      break;
+    case Target::kLiteral:
+      value = c.bytes;
+      break;
+    case Target::kFile:
+      value = dir.write("credentials", c.bytes);
+      break;
+    case Target::kDirectory:
+      value = dir.path();
+      break;
+  }
+  const ScopedVariable variable(value);
+  const Result<CredentialText> text = load_credential_text();
+  if (c.failure) {
+    ASSERT_FALSE(text.ok());
+    EXPECT_EQ(text.failure().message(), c.failure->message());
+    return;
+  }
+  ASSERT_TRUE(text.ok()) << text.failure().message();
+  EXPECT_EQ(text.value().view(), c.bytes);
+}
+
+const LoadCase kLoadCases[] = {
+    {"Unset", Target::kUnset, "", AuthFailure::path_unavailable()},
+    {"Empty", Target::kEmpty, "", AuthFailure::path_invalid()},
+    {"SingleSpaceIsAPath", Target::kLiteral, " ", AuthFailure::credential_unavailable()},
+    {"MissingFile", Target::kLiteral, "/nonexistent/credentials", AuthFailure::credential_unavailable()},
+    {"TildeIsNotExpanded", Target::kLiteral, "~/credentials", AuthFailure::credential_unavailable()},
+    {"Directory", Target::kDirectory, "", AuthFailure::credential_unavailable()},
+    {"EmptyFile", Target::kFile, "", std::nullopt},
+    {"WholeFile", Target::kFile, "OPENAI_BASE_URL=u\r\nOPENAI_API_KEY=k\r\n", std::nullopt},
+    {"NulAndByteOrderMark", Target::kFile, std::string("\xEF\xBB\xBFx=\0\n", 7), std::nullopt},
+    {"InvalidInComment", Target::kFile, "# caf\xE9\nOPENAI_API_KEY=k\n", AuthFailure::credential_unavailable()},
+    {"TruncatedAtEnd", Target::kFile, "OPENAI_API_KEY=k\xE2\x82", AuthFailure::credential_unavailable()},
+    {"Surrogate", Target::kFile, "X=\xED\xA0\x80\n", AuthFailure::credential_unavailable()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, LoadTest, ::testing::ValuesIn(kLoadCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Load, PathBytesNeedNotBeUtf8) {
+  const ScratchDir dir;
+  const std::string path = dir.write("\xFF\xFE name ", "OPENAI_API_KEY=k\n");
+  const ScopedVariable variable(path);
+  const Result<CredentialText> text = load_credential_text();
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(text.value().view(), "OPENAI_API_KEY=k\n");
+}
+
+TEST(Load, UnreadableFile) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "root reads every file";
+  }
+  const ScratchDir dir;
+  const std::string path = dir.write("credentials", "OPENAI_API_KEY=k\n");
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  const ScopedVariable variable(path);
+  const Result<CredentialText> text = load_credential_text();
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.failure(), AuthFailure::credential_unavailable());
+}
+
+// A sequence cut by the end of one read must be joined with the next, not judged alone.
+TEST(Load, SequenceAcrossReadBoundaries) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  std::string content(kMiB - 1, '#');
+  content += "\xE2\x82\xAC";  // one byte before the boundary, two after
+  content.resize(2 * kMiB - 2, '#');
+  content += "\xF0\x9F\x94\x91";  // two before, two after
+  content.resize(3 * kMiB - 3, '#');
+  content += "\xF0\x9F\x94\x91";  // three before, one after
+  const ScratchDir dir;
+  const ScopedVariable variable(dir.write("credentials", content));
+  const Result<CredentialText> text = load_credential_text();
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(text.value().view(), content);
+}
+
+// Pipes report no size, and a size hint that falls short must not cut the text.
+TEST(Read, TrustsNoReportedSize) {
+  const std::string content = std::string(300 * 1024, '#') + "\n\xC3\xA9";
+  for (const std::size_t hint : {std::size_t{0}, std::size_t{1}, std::size_t{4096}}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([&] {
+      std::size_t at = 0;
+      while (at < content.size()) {
+        const ssize_t n = write(ends[1], content.data() + at, content.size() - at);
+        if (n <= 0) {
+          break;
+        }
+        at += static_cast<std::size_t>(n);
+      }
+      close(ends[1]);
+    });
+    const Result<CredentialText> text = read_credential_text(ends[0], hint);
+    writer.join();
+    close(ends[0]);
+    ASSERT_TRUE(text.ok()) << "hint " << hint;
+    EXPECT_EQ(text.value().view(), content) << "hint " << hint;
+  }
+}
+
+TEST(Read, ReadErrorIsUnavailable) {
+  const int fd = open("/", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const Result<CredentialText> text = read_credential_text(fd, 0);
+  close(fd);
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.failure(), AuthFailure::credential_unavailable());
+}
+
+}  // namespace
+}  // namespace vod

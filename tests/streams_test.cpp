@@ -1,0 +1,168 @@
+// The standard streams and resources a client may hand over: closed, full, gone, huge or scarce.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "program_run.h"
+#include "scratch_dir.h"
+
+namespace vod {
+namespace {
+
+using vod::testing::Launch;
+using vod::testing::Outcome;
+using vod::testing::read_file;
+using vod::testing::run_program;
+using vod::testing::ScratchDir;
+using vod::testing::Stream;
+
+const std::string kToken = "sk-live-4f9c2e7a1b";
+const std::string kValid = "OPENAI_BASE_URL=https://api.example.com/v1\nOPENAI_API_KEY=" + kToken + "\n";
+
+class StreamsTest : public ::testing::Test {
+ protected:
+  Launch launch(const std::string& content) {
+    Launch l;
+    l.program = VOD_PROGRAM;
+    l.args = {"token"};
+    path_ = dir_.write("credentials.env", content);
+    l.credential_file = path_;
+    return l;
+  }
+  void expect_file_untouched(const std::string& content) { EXPECT_EQ(read_file(path_), content); }
+
+  ScratchDir dir_;
+  std::string path_;
+};
+
+TEST_F(StreamsTest, ClosedStdinStillSucceeds) {
+  Launch l = launch(kValid);
+  l.in = Stream::kClosed;
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.out, kToken + "\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 0);
+  expect_file_untouched(kValid);
+}
+
+TEST_F(StreamsTest, ClosedStdoutDiscardsTheTokenAndSucceeds) {
+  Launch l = launch(kValid);
+  l.out = Stream::kClosed;
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 0);
+  expect_file_untouched(kValid);
+}
+
+TEST_F(StreamsTest, ClosedStderrDiscardsTheFailure) {
+  const std::string content = "OPENAI_API_KEY=" + kToken + "\n";
+  Launch l = launch(content);
+  l.err = Stream::kClosed;
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.status, 1);
+  expect_file_untouched(content);
+}
+
+TEST_F(StreamsTest, AllClosed) {
+  for (const std::string& content : {kValid, std::string("junk\n")}) {
+    Launch l = launch(content);
+    l.in = l.out = l.err = Stream::kClosed;
+    const Outcome o = run_program(l);
+    EXPECT_EQ(o.status, content == kValid ? 0 : 1);
+    expect_file_untouched(content);
+  }
+}
+
+TEST_F(StreamsTest, FullStdoutFailsQuietly) {
+  Launch l = launch(kValid);
+  l.out = Stream::kDevFull;
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.signal, 0);
+}
+
+TEST_F(StreamsTest, VanishedReaderFailsWithoutDying) {
+  Launch l = launch(kValid);
+  l.out = Stream::kGoneReader;
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "");
+}
+
+TEST_F(StreamsTest, FullStderrStillFails) {
+  Launch l = launch("junk\n");
+  l.err = Stream::kDevFull;
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.status, 1);
+}
+
+std::string large_file(std::size_t at_least) {
+  std::string content;
+  content.reserve(at_least + 128);
+  while (content.size() < at_least) {
+    content += "# a comment line that fills the file up\n";
+  }
+  return content + kValid;
+}
+
+TEST_F(StreamsTest, LargeFileThroughAPipe) {
+  Launch l;
+  l.program = VOD_PROGRAM;
+  l.args = {"token"};
+  l.credential_file = "/dev/stdin";
+  l.in = Stream::kFed;
+  l.input = large_file(600 * 1024);
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.out, kToken + "\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 0);
+}
+
+TEST_F(StreamsTest, PipeEndingInsideASequence) {
+  Launch l;
+  l.program = VOD_PROGRAM;
+  l.args = {"token"};
+  l.credential_file = "/dev/stdin";
+  l.in = Stream::kFed;
+  l.input = kValid + "# \xE2\x82";
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.err, "vazerazed-ovora-devo: credential is unavailable\n");
+  EXPECT_EQ(o.status, 1);
+}
+
+TEST_F(StreamsTest, AddressSpaceSmallerThanTheFile) {
+#if defined(VOD_SANITIZE)
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#endif
+  Launch l = launch(large_file(96 * 1024 * 1024));
+  l.address_space = 32 * 1024 * 1024;
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "vazerazed-ovora-devo: credential is unavailable\n");
+  EXPECT_EQ(o.status, 1);
+}
+
+TEST_F(StreamsTest, AddressSpaceSmallerThanAPipedFile) {
+#if defined(VOD_SANITIZE)
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#endif
+  Launch l;
+  l.program = VOD_PROGRAM;
+  l.args = {"token"};
+  l.credential_file = "/dev/stdin";
+  l.in = Stream::kFed;
+  l.input = large_file(64 * 1024 * 1024);
+  l.address_space = 32 * 1024 * 1024;
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(o.err, "vazerazed-ovora-devo: credential is unavailable\n");
+  EXPECT_EQ(o.status, 1);
+}
+
+}  // namespace
+}  // namespace vod

@@ -1,0 +1,172 @@
+// The command's contract as a client sees it: the bytes on both streams and the exit status.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "program_run.h"
+#include "scratch_dir.h"
+
+namespace vod {
+namespace {
+
+using vod::testing::Launch;
+using vod::testing::Outcome;
+using vod::testing::run_program;
+using vod::testing::ScratchDir;
+
+const std::string kUrlLine = "OPENAI_BASE_URL=https://api.example.com/v1\n";
+const std::string kToken = "sk-live-4f9c2e7a1b";
+const std::string kKeyLine = "OPENAI_API_KEY=" + kToken + "\n";
+const std::string kValid = "# provider\n" + kUrlLine + kKeyLine;
+
+std::string failure_line(const std::string& message) {
+  return "vazerazed-ovora-devo: " + message + "\n";
+}
+
+// Where the variable points.
+enum class Points { kUnset, kFile, kLiteral };
+
+struct ContractCase {
+  const char* name;
+  std::vector<std::string> args;
+  Points points;
+  // The file's content for kFile, the variable's value for kLiteral.
+  std::string setting;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+ContractCase success(const char* name, std::string file, std::string token) {
+  return {name, {"token"}, Points::kFile, std::move(file), std::move(token) + "\n", "", 0};
+}
+
+ContractCase failure(const char* name, std::vector<std::string> args, Points points,
+                     std::string setting, const std::string& message) {
+  return {name, std::move(args), points, std::move(setting), "", failure_line(message), 1};
+}
+
+ContractCase bad_file(const char* name, std::string file, const std::string& message) {
+  return failure(name, {"token"}, Points::kFile, std::move(file), message);
+}
+
+class ContractTest : public ::testing::TestWithParam<ContractCase> {};
+
+TEST_P(ContractTest, Runs) {
+  const ContractCase& c = GetParam();
+  const ScratchDir dir;
+  Launch launch;
+  launch.program = VOD_PROGRAM;
+  launch.args = c.args;
+  std::string path;
+  if (c.points == Points::kFile) {
+    path = dir.write("credentials.env", c.setting);
+    launch.credential_file = path;
+  }
+  if (c.points == Points::kLiteral) {
+    launch.credential_file = c.setting;
+  }
+  const Outcome outcome = run_program(launch);
+  EXPECT_EQ(outcome.out, c.out);
+  EXPECT_EQ(outcome.err, c.err);
+  EXPECT_EQ(outcome.status, c.status);
+  EXPECT_EQ(outcome.signal, 0);
+  if (c.status != 0) {
+    EXPECT_EQ(outcome.err.find(kToken), std::string::npos);
+    if (!path.empty()) {
+      EXPECT_EQ(outcome.err.find(path), std::string::npos);
+    }
+  }
+}
+
+const std::string kUsage = "usage: vazerazed-ovora-devo token";
+
+const ContractCase kContractCases[] = {
+    success("Token", kValid, kToken),
+    success("FieldsInEitherOrder", kKeyLine + "\n# between\n" + kUrlLine, kToken),
+    success("CrLfFileGivesBareLineFeed", "OPENAI_BASE_URL=u\r\nOPENAI_API_KEY=" + kToken + "\r\n",
+            kToken),
+    success("ValueKeptVerbatim", kUrlLine + "OPENAI_API_KEY= \"a=b\" #c\n", " \"a=b\" #c"),
+    success("NonAsciiToken", kUrlLine + "OPENAI_API_KEY=cl\xC3\xA9-\xF0\x9F\x94\x91\n",
+            "cl\xC3\xA9-\xF0\x9F\x94\x91"),
+
+    failure("NoArguments", {}, Points::kFile, kValid, kUsage),
+    failure("NoArgumentsVariableUnset", {}, Points::kUnset, "", kUsage),
+    failure("UpperCase", {"TOKEN"}, Points::kFile, kValid, kUsage),
+    failure("TrailingSpace", {"token "}, Points::kFile, kValid, kUsage),
+    failure("Abbreviated", {"tok"}, Points::kFile, kValid, kUsage),
+    failure("EmptyArgument", {""}, Points::kFile, kValid, kUsage),
+    failure("TwoTokens", {"token", "token"}, Points::kFile, kValid, kUsage),
+    failure("TokenThenEmpty", {"token", ""}, Points::kFile, kValid, kUsage),
+    failure("TokenThenOption", {"token", "--verbose"}, Points::kFile, kValid, kUsage),
+    failure("Help", {"--help"}, Points::kFile, kValid, kUsage),
+    failure("ShortHelp", {"-h"}, Points::kFile, kValid, kUsage),
+    failure("Version", {"--version"}, Points::kFile, kValid, kUsage),
+    failure("NotUtf8Argument", {"\xFF\xFE"}, Points::kFile, kValid, kUsage),
+    failure("OtherThenToken", {"help", "token"}, Points::kFile, kValid, kUsage),
+    failure("UsageBeforeMissingVariable", {"x"}, Points::kUnset, "", kUsage),
+
+    failure("VariableUnset", {"token"}, Points::kUnset, "", "credential path is unavailable"),
+    failure("VariableEmpty", {"token"}, Points::kLiteral, "", "credential path is invalid"),
+    failure("VariableSpace", {"token"}, Points::kLiteral, " ", "credential is unavailable"),
+    failure("MissingFile", {"token"}, Points::kLiteral, "/nonexistent/credentials.env",
+            "credential is unavailable"),
+    failure("Directory", {"token"}, Points::kLiteral, "/", "credential is unavailable"),
+    failure("NotUtf8Path", {"token"}, Points::kLiteral, "/nonexistent/\xFF",
+            "credential is unavailable"),
+    bad_file("InvalidUtf8InComment", "# \xC0\xAF\n" + kValid, "credential is unavailable"),
+    bad_file("InvalidUtf8AfterFault", "junk\n" + kValid + "# \xFF\n", "credential is unavailable"),
+
+    bad_file("Malformed", kValid + "just words\n", "credential file is malformed"),
+    bad_file("EmptyValue", kUrlLine + "OPENAI_API_KEY=\n", "credential file is malformed"),
+    bad_file("LastLineEndsInCr", kUrlLine + "OPENAI_API_KEY=" + kToken + "\r",
+             "credential file is malformed"),
+    bad_file("NulInValue", kUrlLine + std::string("OPENAI_API_KEY=a\0b\n", 19),
+             "credential file is malformed"),
+    bad_file("Unexpected", kValid + "OTHER=1\n", "credential file contains an unexpected field"),
+    bad_file("ExportPrefix", kUrlLine + "export " + kKeyLine,
+             "credential file contains an unexpected field"),
+    bad_file("ByteOrderMark", "\xEF\xBB\xBF" + kUrlLine + kKeyLine,
+             "credential file contains an unexpected field"),
+    bad_file("Duplicate", kValid + kKeyLine, "credential file contains a duplicate field"),
+    bad_file("EmptyFile", "", "credential file is missing the provider base URL"),
+    bad_file("NoUrl", kKeyLine, "credential file is missing the provider base URL"),
+    bad_file("NoToken", kUrlLine, "credential file is missing the bearer token"),
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ContractTest, ::testing::ValuesIn(kContractCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Contract, RelativePathIsTakenFromTheWorkingDirectory) {
+  Launch launch;
+  launch.program = VOD_PROGRAM;
+  launch.args = {"token"};
+  launch.credential_file = "no-such-relative-file.env";
+  const Outcome outcome = run_program(launch);
+  EXPECT_EQ(outcome.err, failure_line("credential is unavailable"));
+  EXPECT_EQ(outcome.status, 1);
+}
+
+TEST(Contract, RenamedCopyKeepsItsOwnName) {
+  const ScratchDir dir;
+  const std::string copy = dir.path() + "/other-helper";
+  const std::string bytes = vod::testing::read_file(VOD_PROGRAM);
+  dir.write("other-helper", bytes);
+  ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+  for (const std::string& name : {copy, std::string("whatever"), std::string("\xFF")}) {
+    Launch launch;
+    launch.program = copy;
+    launch.name = name;
+    const Outcome outcome = run_program(launch);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, failure_line(kUsage)) << name;
+    EXPECT_EQ(outcome.status, 1);
+  }
+}
+
+}  // namespace
+}  // namespace vod
