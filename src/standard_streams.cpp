@@ -24,7 +24,9 @@ bool prepare_standard_streams() noexcept {
     }
     return false;
   }
-  return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  return sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
 }  // namespace vod

@@ -2,12 +2,11 @@
 // only code that writes to standard output or standard error.
 #include "token_command.h"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
-#include <string>
 #include <string_view>
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "auth_failure.h"
@@ -20,11 +19,17 @@ namespace {
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 
-bool write_all(int fd, std::string_view bytes) noexcept {
-  const char* at = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = write(fd, at, left);
+iovec part(std::string_view bytes) noexcept {
+  return {const_cast<char*>(bytes.data()), bytes.size()};
+}
+
+// One gathered write per line, so that the line is never split by the program itself and the
+// token is not copied once more to append its line feed.
+template <std::size_t kCount>
+bool write_all(int fd, iovec (&parts)[kCount]) noexcept {
+  std::size_t first = 0;
+  while (first < kCount) {
+    const ssize_t written = writev(fd, parts + first, static_cast<int>(kCount - first));
     if (written < 0) {
       if (errno == EINTR) {
         continue;
@@ -34,24 +39,23 @@ bool write_all(int fd, std::string_view bytes) noexcept {
     if (written == 0) {
       return false;
     }
-    at += written;
-    left -= static_cast<std::size_t>(written);
+    auto left = static_cast<std::size_t>(written);
+    while (first < kCount && left >= parts[first].iov_len) {
+      left -= parts[first].iov_len;
+      ++first;
+    }
+    if (first < kCount) {
+      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
+      parts[first].iov_len -= left;
+    }
   }
   return true;
 }
 
-// The line goes out in one write so that a reader never sees part of it from another writer.
 int report(AuthFailure failure) noexcept {
-  constexpr std::size_t kLongest = 128;
-  std::array<char, kLongest> line{};
-  const std::string_view message = failure.message();
-  static_assert(kMessagePrefix.size() + kMissingBaseUrlMessage.size() + 1 <= kLongest);
-  std::memcpy(line.data(), kMessagePrefix.data(), kMessagePrefix.size());
-  std::memcpy(line.data() + kMessagePrefix.size(), message.data(), message.size());
-  const std::size_t length = kMessagePrefix.size() + message.size() + 1;
-  line[length - 1] = '\n';
+  iovec line[] = {part(kMessagePrefix), part(failure.message()), part("\n")};
   // Nothing is left to tell if standard error itself fails.
-  (void)write_all(STDERR_FILENO, std::string_view(line.data(), length));
+  (void)write_all(STDERR_FILENO, line);
   return kFailure;
 }
 
@@ -62,32 +66,22 @@ bool is_token_command(int argc, const char* const* argv) noexcept {
   return argc == 2;
 }
 
-int run(int argc, const char* const* argv) {
-  if (!is_token_command(argc, argv)) {
-    return report(AuthFailure::usage());
-  }
-  Result<CredentialText> text = load_credential_text();
-  if (!text.ok()) {
-    return report(text.failure());
-  }
-  Result<std::string> token = parse_credential_file(text.value().view());
-  if (!token.ok()) {
-    return report(token.failure());
-  }
-  std::string& line = token.value();
-  line.push_back('\n');
-  return write_all(STDOUT_FILENO, line) ? kSuccess : kFailure;
-}
-
 }  // namespace
 
 int run_token_command(int argc, const char* const* argv) noexcept {
-  try {
-    return run(argc, argv);
-  } catch (...) {
-    // Only the copy of the token allocates; running out of memory leaves it unavailable.
-    return report(AuthFailure::credential_unavailable());
+  if (!is_token_command(argc, argv)) {
+    return report(AuthFailure::usage());
   }
+  const Result<CredentialText> text = load_credential_text();
+  if (!text.ok()) {
+    return report(text.failure());
+  }
+  const Result<BearerToken> token = parse_credential_file(text.value().view());
+  if (!token.ok()) {
+    return report(token.failure());
+  }
+  iovec line[] = {part(token.value().view()), part("\n")};
+  return write_all(STDOUT_FILENO, line) ? kSuccess : kFailure;
 }
 
 }  // namespace vod

@@ -29,13 +29,13 @@ class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTest, Parses) {
   const ParseCase& c = GetParam();
-  const Result<std::string> result = parse_credential_file(c.text);
+  const Result<BearerToken> result = parse_credential_file(c.text);
   if (c.token) {
     ASSERT_TRUE(result.ok()) << result.failure().message();
-    EXPECT_EQ(result.value(), *c.token);
+    EXPECT_EQ(result.value().view(), *c.token);
     return;
   }
-  ASSERT_FALSE(result.ok()) << "token: " << result.value();
+  ASSERT_FALSE(result.ok()) << "token: " << result.value().view();
   EXPECT_EQ(result.failure().message(), c.failure.message());
 }
 
@@ -102,10 +102,26 @@ INSTANTIATE_TEST_SUITE_P(Files, ParseTest, ::testing::ValuesIn(kParseCases),
 
 TEST(Parse, TokenOutlivesTheText) {
   std::string text = kUrl + kKey;
-  const Result<std::string> result = parse_credential_file(text);
+  Result<BearerToken> result = parse_credential_file(text);
   text.assign(text.size(), 'x');
   ASSERT_TRUE(result.ok());
-  EXPECT_EQ(result.value(), "sk-abc");
+  EXPECT_EQ(result.value().view(), "sk-abc");
+  const BearerToken moved = std::move(result.value());
+  EXPECT_EQ(moved.view(), "sk-abc");
+}
+
+// Tokens longer than the inline room take the other path through the copy and the moves.
+TEST(Parse, LongToken) {
+  const std::string value(5000, 'k');
+  Result<BearerToken> result = parse_credential_file(kUrl + "OPENAI_API_KEY=" + value + "\n");
+  ASSERT_TRUE(result.ok());
+  BearerToken moved = std::move(result.value());
+  EXPECT_EQ(moved.view(), value);
+  BearerToken assigned;
+  ASSERT_TRUE(assigned.assign("short"));
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.view(), value);
+  EXPECT_TRUE(moved.view().empty());
 }
 
 }  // namespace

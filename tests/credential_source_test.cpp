@@ -145,10 +145,10 @@ TEST(Load, SequenceAcrossReadBoundaries) {
   EXPECT_EQ(text.value().view(), content);
 }
 
-// Pipes report no size, and a size hint that falls short must not cut the text.
-TEST(Read, TrustsNoReportedSize) {
+// Pipes report no size: the buffer must grow as the bytes keep coming.
+TEST(Read, PipeLargerThanTheFirstBuffer) {
   const std::string content = std::string(300 * 1024, '#') + "\n\xC3\xA9";
-  for (const std::size_t hint : {std::size_t{0}, std::size_t{1}, std::size_t{4096}}) {
+  {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     std::thread writer([&] {
@@ -162,18 +162,30 @@ TEST(Read, TrustsNoReportedSize) {
       }
       close(ends[1]);
     });
-    const Result<CredentialText> text = read_credential_text(ends[0], hint);
+    const Result<CredentialText> text = read_credential_text(ends[0]);
     writer.join();
     close(ends[0]);
-    ASSERT_TRUE(text.ok()) << "hint " << hint;
-    EXPECT_EQ(text.value().view(), content) << "hint " << hint;
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text.value().view(), content);
   }
+}
+
+// A regular file past the first buffer moves to one sized from what the system reports.
+TEST(Read, FileLargerThanTheFirstBuffer) {
+  const ScratchDir dir;
+  const std::string path = dir.write("credentials", std::string(150 * 1024, '#'));
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const Result<CredentialText> text = read_credential_text(fd);
+  close(fd);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(text.value().view().size(), 150U * 1024);
 }
 
 TEST(Read, ReadErrorIsUnavailable) {
   const int fd = open("/", O_RDONLY);
   ASSERT_GE(fd, 0);
-  const Result<CredentialText> text = read_credential_text(fd, 0);
+  const Result<CredentialText> text = read_credential_text(fd);
   close(fd);
   ASSERT_FALSE(text.ok());
   EXPECT_EQ(text.failure(), AuthFailure::credential_unavailable());

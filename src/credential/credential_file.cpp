@@ -13,7 +13,7 @@ bool contains(std::string_view text, char byte) noexcept {
 
 }  // namespace
 
-Result<std::string> parse_credential_file(std::string_view text) {
+Result<BearerToken> parse_credential_file(std::string_view text) noexcept {
   bool base_url_seen = false;
   // A view while the file is checked; copied only once the whole file has passed.
   std::optional<std::string_view> bearer_token;
@@ -43,8 +43,9 @@ Result<std::string> parse_credential_file(std::string_view text) {
     if (equals == std::string_view::npos) {
       return AuthFailure::malformed();
     }
-    const std::string_view key = line.substr(0, equals);
-    const std::string_view value = line.substr(equals + 1);
+    // Built from pointers: substr() would bring in the runtime's exception machinery.
+    const std::string_view key(line.data(), equals);
+    const std::string_view value(line.data() + equals + 1, line.size() - equals - 1);
     if (value.empty() || contains(value, '\r') || contains(value, '\0')) {
       return AuthFailure::malformed();
     }
@@ -71,7 +72,11 @@ Result<std::string> parse_credential_file(std::string_view text) {
   if (!bearer_token) {
     return AuthFailure::missing_bearer_token();
   }
-  return std::string(*bearer_token);
+  BearerToken token;
+  if (!token.assign(*bearer_token)) {
+    return AuthFailure::credential_unavailable();
+  }
+  return token;
 }
 
 }  // namespace vod

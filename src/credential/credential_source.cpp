@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -15,30 +16,42 @@
 namespace vod {
 namespace {
 
-constexpr std::size_t kFirstCapacity = 16 * 1024;
+// Most credential files fit the first block, and then the program needs no fstat().
+constexpr std::size_t kFirstCapacity = 64 * 1024;
 // Reading in slices lets each one be checked while it is still in the cache.
 constexpr std::size_t kSlice = 1024 * 1024;
 
-// The size to ask for when the system reports nothing useful or reports less than there is.
-std::size_t grown_capacity(std::size_t capacity) noexcept {
+// Room for the whole file in one buffer when the system reports a size larger than what has been
+// read; otherwise twice the room, as for a pipe. The reported size is only a hint: reading goes
+// on to the end either way.
+std::size_t next_capacity(int fd, std::size_t held, bool& size_asked) noexcept {
+  if (!size_asked) {
+    size_asked = true;
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+      const auto reported = static_cast<std::uintmax_t>(status.st_size);
+      if (reported > held && reported < std::numeric_limits<std::size_t>::max()) {
+        // One byte past the reported size lets the final read that returns 0 need no growth.
+        return static_cast<std::size_t>(reported) + 1;
+      }
+    }
+  }
   const std::size_t limit = std::numeric_limits<std::size_t>::max() / 2;
-  return capacity > limit ? std::numeric_limits<std::size_t>::max() : capacity * 2;
+  return held > limit ? std::numeric_limits<std::size_t>::max() : held * 2;
 }
 
 }  // namespace
 
-Result<CredentialText> read_credential_text(int fd, std::size_t size_hint) noexcept {
+Result<CredentialText> read_credential_text(int fd) noexcept {
   CredentialText text;
-  // One byte past the reported size lets the final read that returns 0 need no growth.
-  const std::size_t first = size_hint == 0 || size_hint == std::numeric_limits<std::size_t>::max()
-                                ? kFirstCapacity
-                                : size_hint + 1;
-  if (!text.reserve(first)) {
+  if (!text.reserve(kFirstCapacity)) {
     return AuthFailure::credential_unavailable();
   }
+  bool size_asked = false;
   std::size_t checked = 0;
   for (;;) {
-    if (text.spare_size() == 0 && !text.reserve(grown_capacity(text.view().size()))) {
+    if (text.spare_size() == 0 &&
+        !text.reserve(next_capacity(fd, text.view().size(), size_asked))) {
       return AuthFailure::credential_unavailable();
     }
     const ssize_t count = read(fd, text.spare(), std::min(text.spare_size(), kSlice));
@@ -52,7 +65,8 @@ Result<CredentialText> read_credential_text(int fd, std::size_t size_hint) noexc
       break;
     }
     text.commit(static_cast<std::size_t>(count));
-    const Utf8Scan scan = scan_utf8(text.view().substr(checked));
+    const std::string_view held = text.view();
+    const Utf8Scan scan = scan_utf8({held.data() + checked, held.size() - checked});
     if (scan.invalid) {
       return AuthFailure::credential_unavailable();
     }
@@ -80,12 +94,7 @@ Result<CredentialText> load_credential_text() noexcept {
   if (fd < 0) {
     return AuthFailure::credential_unavailable();
   }
-  struct stat status {};
-  std::size_t size_hint = 0;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    size_hint = static_cast<std::size_t>(status.st_size);
-  }
-  Result<CredentialText> text = read_credential_text(fd, size_hint);
+  Result<CredentialText> text = read_credential_text(fd);
   close(fd);
   return text;
 }

@@ -14,9 +14,8 @@ inline constexpr char kCredentialFileVariable[] = "QUILLFERN_VEDOV_CREDENTIAL_FI
 // the bytes are not valid UTF-8.
 Result<CredentialText> load_credential_text() noexcept;
 
-// Reads an open descriptor to its end and checks the bytes as UTF-8. `size_hint` is the size
-// the system reports, or 0 when it is unknown; it only sizes the first buffer. Fails with
-// credential_unavailable.
-Result<CredentialText> read_credential_text(int fd, std::size_t size_hint) noexcept;
+// Reads an open descriptor to its end and checks the bytes as UTF-8. Fails with
+// credential_unavailable when reading fails, memory runs out or the bytes are not UTF-8.
+Result<CredentialText> read_credential_text(int fd) noexcept;
 
 }  // namespace vod

@@ -1,30 +1,75 @@
 // The credential file's bytes, held once in a single owned buffer.
 #include "credential/credential_text.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace vod {
+namespace {
+
+// Zero-filled and untouched until used, so it costs a run only the pages a file fills.
+constexpr std::size_t kStaticBlockSize = 64 * 1024;
+alignas(64) char static_block[kStaticBlockSize];
+std::atomic_flag static_block_taken = ATOMIC_FLAG_INIT;
+
+}  // namespace
 
 CredentialText::CredentialText(CredentialText&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)),
+      in_static_block_(std::exchange(other.in_static_block_, false)) {}
 
 CredentialText& CredentialText::operator=(CredentialText&& other) noexcept {
   if (this != &other) {
-    std::free(data_);
+    release();
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
+    in_static_block_ = std::exchange(other.in_static_block_, false);
   }
   return *this;
 }
 
-CredentialText::~CredentialText() { std::free(data_); }
+CredentialText::~CredentialText() { release(); }
+
+void CredentialText::release() noexcept {
+  if (in_static_block_) {
+    // The next text to take the block must not find this one's bytes.
+    std::memset(data_, 0, size_);
+    static_block_taken.clear();
+  } else {
+    std::free(data_);
+  }
+  data_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+  in_static_block_ = false;
+}
 
 bool CredentialText::reserve(std::size_t capacity) noexcept {
   if (capacity <= capacity_) {
+    return true;
+  }
+  if (data_ == nullptr && capacity <= kStaticBlockSize && !static_block_taken.test_and_set()) {
+    data_ = static_block;
+    capacity_ = kStaticBlockSize;
+    in_static_block_ = true;
+    return true;
+  }
+  if (in_static_block_) {
+    auto* grown = static_cast<char*>(std::malloc(capacity));
+    if (grown == nullptr) {
+      return false;
+    }
+    std::memcpy(grown, data_, size_);
+    const std::size_t size = size_;
+    release();
+    data_ = grown;
+    size_ = size;
+    capacity_ = capacity;
     return true;
   }
   // realloc can move a large block by remapping its pages, so growing copies nothing.

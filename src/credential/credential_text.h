@@ -6,7 +6,8 @@
 
 namespace vod {
 
-// Move-only. Memory comes from malloc so that the buffer can grow in place and running out of
+// Move-only. A file of ordinary size is read into one static block, so a run allocates nothing;
+// a larger one lives in memory from malloc, grown in place where it can be. Running out of
 // memory is a return value, never an exception.
 class CredentialText {
  public:
@@ -29,9 +30,12 @@ class CredentialText {
   void commit(std::size_t count) noexcept { size_ += count; }
 
  private:
+  void release() noexcept;
+
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  bool in_static_block_ = false;
 };
 
 }  // namespace vod

@@ -9,17 +9,25 @@ namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-// Credential files are almost all ASCII: skip it sixteen bytes at a time.
+bool is_ascii_block(const unsigned char* block) noexcept {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, block, sizeof low);
+  std::memcpy(&high, block + 8, sizeof high);
+  return ((low | high) & kHighBits) == 0;
+}
+
+// Credential files are almost all ASCII: skip it sixteen bytes at a time, the last block
+// overlapping the one before so that no byte-by-byte tail is left.
 std::size_t skip_ascii(const unsigned char* bytes, std::size_t at, std::size_t size) noexcept {
   while (size - at >= 16) {
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    std::memcpy(&low, bytes + at, sizeof low);
-    std::memcpy(&high, bytes + at + 8, sizeof high);
-    if (((low | high) & kHighBits) != 0) {
-      break;
+    if (!is_ascii_block(bytes + at)) {
+      return at;
     }
     at += 16;
+  }
+  if (size >= 16 && at != size && is_ascii_block(bytes + size - 16)) {
+    return size;
   }
   return at;
 }

@@ -1,0 +1,39 @@
+// The bearer token: the one copy of the API key that leaves the parser.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace vod {
+
+// Move-only. A token of ordinary length is held inline, so copying it allocates nothing; a
+// moved-from token is wiped so that no stray copy of the secret stays behind.
+class BearerToken {
+ public:
+  BearerToken() noexcept = default;
+  BearerToken(const BearerToken&) = delete;
+  BearerToken& operator=(const BearerToken&) = delete;
+  BearerToken(BearerToken&& other) noexcept;
+  BearerToken& operator=(BearerToken&& other) noexcept;
+  ~BearerToken();
+
+  // Replaces the token with a copy of `value`. False when memory runs out; the token is then
+  // empty.
+  [[nodiscard]] bool assign(std::string_view value) noexcept;
+
+  [[nodiscard]] std::string_view view() const noexcept {
+    return {heap_ != nullptr ? heap_ : inline_, size_};
+  }
+
+ private:
+  void clear() noexcept;
+  void take(BearerToken& other) noexcept;
+
+  static constexpr std::size_t kInlineSize = 256;
+  // Only the first size_ bytes are ever read; filling the rest would cost every run.
+  char inline_[kInlineSize];
+  char* heap_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace vod
