@@ -2,9 +2,14 @@
 #include "credential/credential_text.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace vod {
 namespace {
@@ -13,6 +18,26 @@ namespace {
 constexpr std::size_t kStaticBlockSize = 64 * 1024;
 alignas(64) char static_block[kStaticBlockSize];
 std::atomic_flag static_block_taken = ATOMIC_FLAG_INIT;
+
+// Each first touch of a page costs a fault; for a large file, huge pages make that 512 times
+// fewer. Only a hint: where the system has no such pages, nothing changes.
+void advise_huge_pages(char* data, std::size_t capacity) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+  if (capacity < 2 * kHugePage) {
+    return;
+  }
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (start + capacity) & ~(kHugePage - 1);
+  if (last > first) {
+    (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#else
+  (void)data;
+  (void)capacity;
+#endif
+}
 
 }  // namespace
 
@@ -64,6 +89,7 @@ bool CredentialText::reserve(std::size_t capacity) noexcept {
     if (grown == nullptr) {
       return false;
     }
+    advise_huge_pages(grown, capacity);
     std::memcpy(grown, data_, size_);
     const std::size_t size = size_;
     release();
@@ -79,6 +105,7 @@ bool CredentialText::reserve(std::size_t capacity) noexcept {
   }
   data_ = static_cast<char*>(grown);
   capacity_ = capacity;
+  advise_huge_pages(data_, capacity_);
   return true;
 }
 
