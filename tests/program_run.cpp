@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -69,14 +70,31 @@ void write_input(int fd, const std::string& input) {
 
 }  // namespace
 
+std::vector<std::string> wrapper() {
+  std::vector<std::string> words;
+  const char* value = std::getenv("VOD_TEST_WRAPPER");
+  std::istringstream in(value != nullptr ? value : "");
+  for (std::string word; in >> word;) {
+    words.push_back(word);
+  }
+  return words;
+}
+
 Outcome run_program(const Launch& launch) {
   std::signal(SIGPIPE, SIG_IGN);
   const ScratchDir scratch;
   const std::string out_path = scratch.write("stdout", "");
   const std::string err_path = scratch.write("stderr", "");
 
-  std::vector<std::string> words;
-  words.push_back(launch.name.empty() ? launch.program : launch.name);
+  // VOD_TEST_WRAPPER, an absolute path and its options, runs the program under a tool such as
+  // valgrind; the program then sees its own path as its name.
+  std::vector<std::string> words = wrapper();
+  const std::string executable = words.empty() ? launch.program : words.front();
+  if (words.empty()) {
+    words.push_back(launch.name.empty() ? launch.program : launch.name);
+  } else {
+    words.push_back(launch.program);
+  }
   words.insert(words.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
   for (std::string& word : words) {
@@ -122,7 +140,7 @@ Outcome run_program(const Launch& launch) {
         close(fd);
       }
     }
-    execve(launch.program.c_str(), argv.data(), envp.data());
+    execve(executable.c_str(), argv.data(), envp.data());
     child_fail();
   }
   if (feed[0] >= 0) {

@@ -44,4 +44,7 @@ struct Outcome {
 
 Outcome run_program(const Launch& launch);
 
+// The tool that runs the program, from VOD_TEST_WRAPPER; empty when it runs directly.
+std::vector<std::string> wrapper();
+
 }  // namespace vod::testing

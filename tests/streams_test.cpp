@@ -138,6 +138,9 @@ TEST_F(StreamsTest, AddressSpaceSmallerThanTheFile) {
 #if defined(VOD_SANITIZE)
   GTEST_SKIP() << "sanitizers reserve more address space than the limit";
 #endif
+  if (!vod::testing::wrapper().empty()) {
+    GTEST_SKIP() << "the wrapper needs more address space than the limit";
+  }
   Launch l = launch(large_file(96 * 1024 * 1024));
   l.address_space = 32 * 1024 * 1024;
   const Outcome o = run_program(l);
@@ -151,6 +154,9 @@ TEST_F(StreamsTest, AddressSpaceSmallerThanAPipedFile) {
 #if defined(VOD_SANITIZE)
   GTEST_SKIP() << "sanitizers reserve more address space than the limit";
 #endif
+  if (!vod::testing::wrapper().empty()) {
+    GTEST_SKIP() << "the wrapper needs more address space than the limit";
+  }
   Launch l;
   l.program = VOD_PROGRAM;
   l.args = {"token"};
