@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 2) {
     fputs("usage: slurp FILE\n", stderr);
     return 2;
@@ -19,7 +19,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   size_t capacity = (size_t)st.st_size + 1, size = 0;
-  char *buffer = malloc(capacity);
+  char* buffer = malloc(capacity);
   for (;;) {
     if (buffer == NULL) {
       perror("slurp");
@@ -43,7 +43,7 @@ int main(int argc, char **argv) {
   close(fd);
   size_t lines = 0;
   for (const char *at = buffer, *end = buffer + size; at < end; ++lines) {
-    const char *feed = memchr(at, '\n', (size_t)(end - at));
+    const char* feed = memchr(at, '\n', (size_t)(end - at));
     at = feed != NULL ? feed + 1 : end;
   }
   printf("%zu\n", lines);

@@ -1,8 +1,10 @@
 // Fuzzes what happens to the bytes of a credential file once loaded: the UTF-8 check, then the
 // parser. Beyond not crashing, every result must be one the file format allows.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 #include "auth_failure.h"
@@ -19,16 +21,17 @@ void require(bool condition) {
 
 bool is_known_failure(vod::AuthFailure failure) {
   using vod::AuthFailure;
-  for (const AuthFailure known :
-       {AuthFailure::usage(), AuthFailure::path_unavailable(), AuthFailure::path_invalid(),
-        AuthFailure::credential_unavailable(), AuthFailure::malformed(),
-        AuthFailure::unexpected_field(), AuthFailure::duplicate_field(),
-        AuthFailure::missing_base_url(), AuthFailure::missing_bearer_token()}) {
-    if (failure == known) {
-      return true;
-    }
-  }
-  return false;
+  const AuthFailure known[] = {AuthFailure::usage(),
+                               AuthFailure::path_unavailable(),
+                               AuthFailure::path_invalid(),
+                               AuthFailure::credential_unavailable(),
+                               AuthFailure::malformed(),
+                               AuthFailure::unexpected_field(),
+                               AuthFailure::duplicate_field(),
+                               AuthFailure::missing_base_url(),
+                               AuthFailure::missing_bearer_token()};
+  return std::any_of(std::begin(known), std::end(known),
+                     [failure](AuthFailure k) { return k == failure; });
 }
 
 // Whether the token follows an OPENAI_API_KEY= at the start of some line and runs to its end.

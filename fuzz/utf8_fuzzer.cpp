@@ -62,7 +62,8 @@ bool can_be_finished(std::string_view tail) {
       for (const unsigned char c : kEdges) {
         std::string finished(tail);
         finished += {static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
-        if (decode(finished, 0) > 0 && static_cast<std::size_t>(decode(finished, 0)) > tail.size()) {
+        if (decode(finished, 0) > 0 &&
+            static_cast<std::size_t>(decode(finished, 0)) > tail.size()) {
           return true;
         }
       }

@@ -11,11 +11,11 @@ namespace vod::testing {
 
 // What the child's descriptor 0, 1 or 2 is when the program starts.
 enum class Stream {
-  kCaptured,   // a file read back after the run (standard input: /dev/null)
-  kClosed,     // closed before the program starts
-  kDevFull,    // /dev/full
-  kGoneReader, // a pipe whose reading end is already closed
-  kFed,        // standard input only: a pipe fed with Launch::input while the program runs
+  kCaptured,    // a file read back after the run (standard input: /dev/null)
+  kClosed,      // closed before the program starts
+  kDevFull,     // /dev/full
+  kGoneReader,  // a pipe whose reading end is already closed
+  kFed,         // standard input only: a pipe fed with Launch::input while the program runs
 };
 
 struct Launch {

@@ -17,7 +17,8 @@ using vod::testing::ScratchDir;
 using vod::testing::Stream;
 
 const std::string kToken = "sk-live-4f9c2e7a1b";
-const std::string kValid = "OPENAI_BASE_URL=https://api.example.com/v1\nOPENAI_API_KEY=" + kToken + "\n";
+const std::string kValid =
+    "OPENAI_BASE_URL=https://api.example.com/v1\nOPENAI_API_KEY=" + kToken + "\n";
 
 class StreamsTest : public ::testing::Test {
  protected:

@@ -54,8 +54,8 @@ const Utf8Case kUtf8Cases[] = {
     {"TruncatedTwoByte", "\xC3", false},
     {"TruncatedThreeByte", "\xE2\x82", false},
     {"TruncatedFourByte", "\xF0\x9F\x94", false},
-    {"ContinuationMissing", "\xC3" "a", false},
-    {"ThirdByteNotContinuation", "\xE2\x82" "a", false},
+    {"ContinuationMissing", "\xC3\x61", false},
+    {"ThirdByteNotContinuation", "\xE2\x82\x61", false},
     {"FourthByteNotContinuation", "\xF0\x9F\x94\xC3\xA9", false},
     {"TwoLeads", "\xC3\xC3\xA9", false},
 };

@@ -6,6 +6,7 @@
 
 namespace vod {
 
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
 BearerToken::BearerToken(BearerToken&& other) noexcept { take(other); }
 
 BearerToken& BearerToken::operator=(BearerToken&& other) noexcept {

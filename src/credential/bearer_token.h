@@ -7,10 +7,11 @@
 namespace vod {
 
 // Move-only. A token of ordinary length is held inline, so copying it allocates nothing; a
-// moved-from token is wiped so that no stray copy of the secret stays behind.
-class BearerToken {
+// moved-from token is wiped so that no stray copy of the secret stays behind. The inline room is
+// left unfilled on purpose: only its first size_ bytes are ever read.
+class BearerToken {  // NOLINT(cppcoreguidelines-pro-type-member-init)
  public:
-  BearerToken() noexcept = default;
+  BearerToken() noexcept = default;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   BearerToken(const BearerToken&) = delete;
   BearerToken& operator=(const BearerToken&) = delete;
   BearerToken(BearerToken&& other) noexcept;
@@ -30,7 +31,6 @@ class BearerToken {
   void take(BearerToken& other) noexcept;
 
   static constexpr std::size_t kInlineSize = 256;
-  // Only the first size_ bytes are ever read; filling the rest would cost every run.
   char inline_[kInlineSize];
   char* heap_ = nullptr;
   std::size_t size_ = 0;

@@ -17,9 +17,9 @@ namespace vod {
 namespace {
 
 // Most credential files fit the first block, and then the program needs no fstat().
-constexpr std::size_t kFirstCapacity = 64 * 1024;
+constexpr std::size_t kFirstCapacity = std::size_t{64} * 1024;
 // Reading in slices lets each one be checked while it is still in the cache.
-constexpr std::size_t kSlice = 1024 * 1024;
+constexpr std::size_t kSlice = std::size_t{1024} * 1024;
 
 // Room for the whole file in one buffer when the system reports a size larger than what has been
 // read; otherwise twice the room, as for a pipe. The reported size is only a hint: reading goes
@@ -80,6 +80,7 @@ Result<CredentialText> read_credential_text(int fd) noexcept {
 }
 
 Result<CredentialText> load_credential_text() noexcept {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the program has one thread.
   const char* path = std::getenv(kCredentialFileVariable);
   if (path == nullptr) {
     return AuthFailure::path_unavailable();

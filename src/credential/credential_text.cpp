@@ -15,7 +15,7 @@ namespace vod {
 namespace {
 
 // Zero-filled and untouched until used, so it costs a run only the pages a file fills.
-constexpr std::size_t kStaticBlockSize = 64 * 1024;
+constexpr std::size_t kStaticBlockSize = std::size_t{64} * 1024;
 alignas(64) char static_block[kStaticBlockSize];
 std::atomic_flag static_block_taken = ATOMIC_FLAG_INIT;
 
@@ -23,16 +23,15 @@ std::atomic_flag static_block_taken = ATOMIC_FLAG_INIT;
 // fewer. Only a hint: where the system has no such pages, nothing changes.
 void advise_huge_pages(char* data, std::size_t capacity) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+  constexpr std::size_t kHugePage = std::size_t{2} * 1024 * 1024;
   if (capacity < 2 * kHugePage) {
     return;
   }
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (start + capacity) & ~(kHugePage - 1);
-  if (last > first) {
-    (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
+  // madvise() takes whole pages: advise the huge pages that lie wholly inside the buffer.
+  const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(data) % kHugePage;
+  const std::size_t skip = misaligned == 0 ? 0 : kHugePage - misaligned;
+  const std::size_t span = (capacity - skip) / kHugePage * kHugePage;
+  (void)madvise(data + skip, span, MADV_HUGEPAGE);
 #else
   (void)data;
   (void)capacity;
@@ -44,8 +43,7 @@ void advise_huge_pages(char* data, std::size_t capacity) noexcept {
 CredentialText::CredentialText(CredentialText&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)),
-      in_static_block_(std::exchange(other.in_static_block_, false)) {}
+      capacity_(std::exchange(other.capacity_, 0)) {}
 
 CredentialText& CredentialText::operator=(CredentialText&& other) noexcept {
   if (this != &other) {
@@ -53,15 +51,16 @@ CredentialText& CredentialText::operator=(CredentialText&& other) noexcept {
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
-    in_static_block_ = std::exchange(other.in_static_block_, false);
   }
   return *this;
 }
 
 CredentialText::~CredentialText() { release(); }
 
+bool CredentialText::in_static_block() const noexcept { return data_ == static_block; }
+
 void CredentialText::release() noexcept {
-  if (in_static_block_) {
+  if (in_static_block()) {
     // The next text to take the block must not find this one's bytes.
     std::memset(data_, 0, size_);
     static_block_taken.clear();
@@ -71,7 +70,6 @@ void CredentialText::release() noexcept {
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;
-  in_static_block_ = false;
 }
 
 bool CredentialText::reserve(std::size_t capacity) noexcept {
@@ -81,10 +79,9 @@ bool CredentialText::reserve(std::size_t capacity) noexcept {
   if (data_ == nullptr && capacity <= kStaticBlockSize && !static_block_taken.test_and_set()) {
     data_ = static_block;
     capacity_ = kStaticBlockSize;
-    in_static_block_ = true;
     return true;
   }
-  if (in_static_block_) {
+  if (in_static_block()) {
     auto* grown = static_cast<char*>(std::malloc(capacity));
     if (grown == nullptr) {
       return false;

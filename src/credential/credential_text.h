@@ -30,12 +30,12 @@ class CredentialText {
   void commit(std::size_t count) noexcept { size_ += count; }
 
  private:
+  [[nodiscard]] bool in_static_block() const noexcept;
   void release() noexcept;
 
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
-  bool in_static_block_ = false;
 };
 
 }  // namespace vod
