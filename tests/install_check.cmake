@@ -1,0 +1,34 @@
+# Installs the build into a scratch prefix and through DESTDIR, then runs the installed program
+# on the example credential file and checks that the manual page came along.
+file(REMOVE_RECURSE "${SCRATCH}")
+
+function(check_installed root)
+  set(program "${root}/bin/vazerazed-ovora-devo")
+  if(NOT EXISTS "${root}/share/man/man1/vazerazed-ovora-devo.1")
+    message(FATAL_ERROR "no manual page under ${root}")
+  endif()
+  set(ENV{QUILLFERN_VEDOV_CREDENTIAL_FILE} "${EXAMPLE}")
+  execute_process(COMMAND "${program}" token
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT out STREQUAL "sk-example-0123456789abcdef\n" OR NOT err STREQUAL "")
+    message(FATAL_ERROR "installed program under ${root}: status ${status}, out '${out}', err '${err}'")
+  endif()
+endfunction()
+
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${SCRATCH}/prefix"
+  RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "install into a prefix failed")
+endif()
+check_installed("${SCRATCH}/prefix")
+
+set(ENV{DESTDIR} "${SCRATCH}/stage")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix /usr/local
+  RESULT_VARIABLE status OUTPUT_QUIET)
+unset(ENV{DESTDIR})
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "install through DESTDIR failed")
+endif()
+check_installed("${SCRATCH}/stage/usr/local")
+
+file(REMOVE_RECURSE "${SCRATCH}")
