@@ -1,6 +1,7 @@
 // Finding and reading the credential file: the variable, the path, the bytes and their encoding.
 #include "credential/credential_source.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -113,7 +114,14 @@ INSTANTIATE_TEST_SUITE_P(Paths, LoadTest, ::testing::ValuesIn(kLoadCases),
 
 TEST(Load, PathBytesNeedNotBeUtf8) {
   const ScratchDir dir;
-  const std::string path = dir.write("\xFF\xFE name ", "OPENAI_API_KEY=k\n");
+  const std::string path = dir.path() + "/\xFF\xFE name ";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0 && errno == EILSEQ) {
+    GTEST_SKIP() << "this file system takes only UTF-8 names";
+  }
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "OPENAI_API_KEY=k\n", 17), 17);
+  close(fd);
   const ScopedVariable variable(path);
   const Result<CredentialText> text = load_credential_text();
   ASSERT_TRUE(text.ok());

@@ -9,6 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <stdlib.h>  // mkdtemp
+#include <unistd.h>
+
 namespace vod::testing {
 
 ScratchDir::ScratchDir() {

@@ -1,6 +1,8 @@
 // The standard streams and resources a client may hand over: closed, full, gone, huge or scarce.
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "program_run.h"
@@ -75,7 +77,13 @@ TEST_F(StreamsTest, AllClosed) {
   }
 }
 
+#define SKIP_WITHOUT_DEV_FULL()                     \
+  if (access("/dev/full", W_OK) != 0) {             \
+    GTEST_SKIP() << "this system has no /dev/full"; \
+  }
+
 TEST_F(StreamsTest, FullStdoutFailsQuietly) {
+  SKIP_WITHOUT_DEV_FULL();
   Launch l = launch(kValid);
   l.out = Stream::kDevFull;
   const Outcome o = run_program(l);
@@ -94,6 +102,7 @@ TEST_F(StreamsTest, VanishedReaderFailsWithoutDying) {
 }
 
 TEST_F(StreamsTest, FullStderrStillFails) {
+  SKIP_WITHOUT_DEV_FULL();
   Launch l = launch("junk\n");
   l.err = Stream::kDevFull;
   const Outcome o = run_program(l);
@@ -139,6 +148,9 @@ TEST_F(StreamsTest, AddressSpaceSmallerThanTheFile) {
 #if defined(VOD_SANITIZE)
   GTEST_SKIP() << "sanitizers reserve more address space than the limit";
 #endif
+#if !defined(__linux__)
+  GTEST_SKIP() << "only Linux enforces RLIMIT_AS";
+#endif
   if (!vod::testing::wrapper().empty()) {
     GTEST_SKIP() << "the wrapper needs more address space than the limit";
   }
@@ -154,6 +166,9 @@ TEST_F(StreamsTest, AddressSpaceSmallerThanTheFile) {
 TEST_F(StreamsTest, AddressSpaceSmallerThanAPipedFile) {
 #if defined(VOD_SANITIZE)
   GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#endif
+#if !defined(__linux__)
+  GTEST_SKIP() << "only Linux enforces RLIMIT_AS";
 #endif
   if (!vod::testing::wrapper().empty()) {
     GTEST_SKIP() << "the wrapper needs more address space than the limit";
