@@ -1,5 +1,6 @@
 // The standard streams and resources a client may hand over: closed, full, gone, huge or scarce.
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -24,6 +25,16 @@ const std::string kValid =
 
 class StreamsTest : public ::testing::Test {
  protected:
+  // The file comes through a pipe on standard input.
+  static Launch piped(std::string input) {
+    Launch l;
+    l.program = VOD_PROGRAM;
+    l.args = {"token"};
+    l.credential_file = "/dev/stdin";
+    l.in = Stream::kFed;
+    l.input = std::move(input);
+    return l;
+  }
   Launch launch(const std::string& content) {
     Launch l;
     l.program = VOD_PROGRAM;
@@ -110,6 +121,18 @@ TEST_F(StreamsTest, FullStderrStillFails) {
   EXPECT_EQ(o.status, 1);
 }
 
+// Why an address-space limit cannot be tested in this build, or nullptr when it can.
+const char* address_limit_untestable() {
+#if defined(VOD_SANITIZE)
+  return "sanitizers reserve more address space than the limit";
+#elif !defined(__linux__)
+  return "only Linux enforces RLIMIT_AS";
+#else
+  return vod::testing::wrapper().empty() ? nullptr
+                                         : "the wrapper needs more address space than the limit";
+#endif
+}
+
 std::string large_file(std::size_t at_least) {
   std::string content;
   content.reserve(at_least + 128);
@@ -120,12 +143,7 @@ std::string large_file(std::size_t at_least) {
 }
 
 TEST_F(StreamsTest, LargeFileThroughAPipe) {
-  Launch l;
-  l.program = VOD_PROGRAM;
-  l.args = {"token"};
-  l.credential_file = "/dev/stdin";
-  l.in = Stream::kFed;
-  l.input = large_file(600 * 1024);
+  Launch l = piped(large_file(600 * 1024));
   const Outcome o = run_program(l);
   EXPECT_EQ(o.out, kToken + "\n");
   EXPECT_EQ(o.err, "");
@@ -133,26 +151,15 @@ TEST_F(StreamsTest, LargeFileThroughAPipe) {
 }
 
 TEST_F(StreamsTest, PipeEndingInsideASequence) {
-  Launch l;
-  l.program = VOD_PROGRAM;
-  l.args = {"token"};
-  l.credential_file = "/dev/stdin";
-  l.in = Stream::kFed;
-  l.input = kValid + "# \xE2\x82";
+  Launch l = piped(kValid + "# \xE2\x82");
   const Outcome o = run_program(l);
   EXPECT_EQ(o.err, "vazerazed-ovora-devo: credential is unavailable\n");
   EXPECT_EQ(o.status, 1);
 }
 
 TEST_F(StreamsTest, AddressSpaceSmallerThanTheFile) {
-#if defined(VOD_SANITIZE)
-  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
-#endif
-#if !defined(__linux__)
-  GTEST_SKIP() << "only Linux enforces RLIMIT_AS";
-#endif
-  if (!vod::testing::wrapper().empty()) {
-    GTEST_SKIP() << "the wrapper needs more address space than the limit";
+  if (const char* why = address_limit_untestable()) {
+    GTEST_SKIP() << why;
   }
   Launch l = launch(large_file(96 * 1024 * 1024));
   l.address_space = 32 * 1024 * 1024;
@@ -164,21 +171,10 @@ TEST_F(StreamsTest, AddressSpaceSmallerThanTheFile) {
 }
 
 TEST_F(StreamsTest, AddressSpaceSmallerThanAPipedFile) {
-#if defined(VOD_SANITIZE)
-  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
-#endif
-#if !defined(__linux__)
-  GTEST_SKIP() << "only Linux enforces RLIMIT_AS";
-#endif
-  if (!vod::testing::wrapper().empty()) {
-    GTEST_SKIP() << "the wrapper needs more address space than the limit";
+  if (const char* why = address_limit_untestable()) {
+    GTEST_SKIP() << why;
   }
-  Launch l;
-  l.program = VOD_PROGRAM;
-  l.args = {"token"};
-  l.credential_file = "/dev/stdin";
-  l.in = Stream::kFed;
-  l.input = large_file(64 * 1024 * 1024);
+  Launch l = piped(large_file(64 * 1024 * 1024));
   l.address_space = 32 * 1024 * 1024;
   const Outcome o = run_program(l);
   EXPECT_EQ(o.signal, 0);
