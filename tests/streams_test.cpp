@@ -157,29 +157,21 @@ TEST_F(StreamsTest, PipeEndingInsideASequence) {
   EXPECT_EQ(o.status, 1);
 }
 
+// Memory runs out for the buffer, whether the file is regular and sized up front or a pipe
+// that makes it grow.
 TEST_F(StreamsTest, AddressSpaceSmallerThanTheFile) {
   if (const char* why = address_limit_untestable()) {
     GTEST_SKIP() << why;
   }
-  Launch l = launch(large_file(96 * 1024 * 1024));
-  l.address_space = 32 * 1024 * 1024;
-  const Outcome o = run_program(l);
-  EXPECT_EQ(o.signal, 0);
-  EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "vazerazed-ovora-devo: credential is unavailable\n");
-  EXPECT_EQ(o.status, 1);
-}
-
-TEST_F(StreamsTest, AddressSpaceSmallerThanAPipedFile) {
-  if (const char* why = address_limit_untestable()) {
-    GTEST_SKIP() << why;
+  const std::string content = large_file(96 * 1024 * 1024);
+  for (Launch l : {launch(content), piped(content)}) {
+    l.address_space = 32 * 1024 * 1024;
+    const Outcome o = run_program(l);
+    EXPECT_EQ(o.signal, 0) << *l.credential_file;
+    EXPECT_EQ(o.out, "") << *l.credential_file;
+    EXPECT_EQ(o.err, "vazerazed-ovora-devo: credential is unavailable\n") << *l.credential_file;
+    EXPECT_EQ(o.status, 1) << *l.credential_file;
   }
-  Launch l = piped(large_file(64 * 1024 * 1024));
-  l.address_space = 32 * 1024 * 1024;
-  const Outcome o = run_program(l);
-  EXPECT_EQ(o.signal, 0);
-  EXPECT_EQ(o.err, "vazerazed-ovora-devo: credential is unavailable\n");
-  EXPECT_EQ(o.status, 1);
 }
 
 }  // namespace
