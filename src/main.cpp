@@ -1,10 +1,10 @@
 // Process entry of vazerazed-ovora-devo.
+#include "process_guard.h"
 #include "standard_streams.h"
 #include "token_command.h"
 
 int main(int argc, char** argv) {
-  if (!vod::prepare_standard_streams()) {
-    return 1;
-  }
-  return vod::run_token_command(argc, argv);
+  vod::forbid_core_dumps();
+  const vod::StandardStreams streams = vod::prepare_standard_streams();
+  return vod::run_token_command(argc, argv, streams);
 }

@@ -8,25 +8,38 @@
 #include <unistd.h>
 
 namespace vod {
+namespace {
 
-bool prepare_standard_streams() noexcept {
+bool is_closed(int fd) noexcept { return fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+
+void ignore(int signal) noexcept {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  (void)sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+StandardStreams prepare_standard_streams() noexcept {
+  bool discarded[3] = {false, false, false};
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+    if (!is_closed(fd)) {
       continue;
     }
-    // open() returns the lowest free descriptor, which is this one.
+    // open() returns the lowest free descriptor: this one, or a lower one left closed before.
     const int opened = open("/dev/null", O_RDWR | O_NOCTTY);
-    if (opened == fd) {
+    if (opened < 0) {
+      discarded[fd] = true;
       continue;
     }
-    if (opened >= 0) {
-      close(opened);
+    if (opened != fd) {
+      discarded[opened] = false;
+      discarded[fd] = dup2(opened, fd) != fd;
     }
-    return false;
   }
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  return sigaction(SIGPIPE, &ignore, nullptr) == 0;
+  ignore(SIGPIPE);
+  ignore(SIGXFSZ);
+  return {discarded[1], discarded[2]};
 }
 
 }  // namespace vod

@@ -2,7 +2,6 @@
 // only code that writes to standard output or standard error.
 #include "token_command.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -12,6 +11,7 @@
 #include "auth_failure.h"
 #include "credential/credential_file.h"
 #include "credential/credential_source.h"
+#include "line_output.h"
 
 namespace vod {
 namespace {
@@ -26,36 +26,14 @@ iovec part(std::string_view bytes) noexcept {
 // One gathered write per line, so that the line is never split by the program itself and the
 // token is not copied once more to append its line feed.
 template <std::size_t kCount>
-bool write_all(int fd, iovec (&parts)[kCount]) noexcept {
-  std::size_t first = 0;
-  while (first < kCount) {
-    const ssize_t written = writev(fd, parts + first, static_cast<int>(kCount - first));
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    if (written == 0) {
-      return false;
-    }
-    auto left = static_cast<std::size_t>(written);
-    while (first < kCount && left >= parts[first].iov_len) {
-      left -= parts[first].iov_len;
-      ++first;
-    }
-    if (first < kCount) {
-      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
-      parts[first].iov_len -= left;
-    }
-  }
-  return true;
+bool emit(int fd, bool discarded, iovec (&parts)[kCount]) noexcept {
+  return discarded || write_all(fd, parts, kCount);
 }
 
-int report(AuthFailure failure) noexcept {
+int report(AuthFailure failure, StandardStreams streams) noexcept {
   iovec line[] = {part(kMessagePrefix), part(failure.message()), part("\n")};
   // Nothing is left to tell if standard error itself fails.
-  (void)write_all(STDERR_FILENO, line);
+  (void)emit(STDERR_FILENO, streams.err_discarded, line);
   return kFailure;
 }
 
@@ -68,20 +46,20 @@ bool is_token_command(int argc, const char* const* argv) noexcept {
 
 }  // namespace
 
-int run_token_command(int argc, const char* const* argv) noexcept {
+int run_token_command(int argc, const char* const* argv, StandardStreams streams) noexcept {
   if (!is_token_command(argc, argv)) {
-    return report(AuthFailure::usage());
+    return report(AuthFailure::usage(), streams);
   }
   const Result<CredentialText> text = load_credential_text();
   if (!text.ok()) {
-    return report(text.failure());
+    return report(text.failure(), streams);
   }
   const Result<BearerToken> token = parse_credential_file(text.value().view());
   if (!token.ok()) {
-    return report(token.failure());
+    return report(token.failure(), streams);
   }
   iovec line[] = {part(token.value().view()), part("\n")};
-  return write_all(STDOUT_FILENO, line) ? kSuccess : kFailure;
+  return emit(STDOUT_FILENO, streams.out_discarded, line) ? kSuccess : kFailure;
 }
 
 }  // namespace vod

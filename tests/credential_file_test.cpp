@@ -2,6 +2,7 @@
 #include "credential/credential_file.h"
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ ParseCase accepts(const char* name, std::string text, std::string token) {
 ParseCase rejects(const char* name, std::string text, AuthFailure failure) {
   return {name, std::move(text), std::nullopt, failure};
 }
+
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 

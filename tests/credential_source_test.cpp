@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -56,6 +57,8 @@ struct LoadCase {
   std::string bytes;
   std::optional<AuthFailure> failure;
 };
+
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 
 class LoadTest : public ::testing::TestWithParam<LoadCase> {};
 
@@ -141,15 +144,21 @@ TEST(Load, UnreadableFile) {
   EXPECT_EQ(text.failure(), AuthFailure::credential_unavailable());
 }
 
-// A sequence cut by the end of one read must be joined with the next, not judged alone.
+// A sequence cut by the end of one read must be joined with the next, not judged alone. The
+// first read fills the first block; every later one ends a slice further on.
 TEST(Load, SequenceAcrossReadBoundaries) {
-  constexpr std::size_t kMiB = 1024 * 1024;
-  std::string content(kMiB - 1, '#');
-  content += "\xE2\x82\xAC";  // one byte before the boundary, two after
-  content.resize(2 * kMiB - 2, '#');
-  content += "\xF0\x9F\x94\x91";  // two before, two after
-  content.resize(3 * kMiB - 3, '#');
-  content += "\xF0\x9F\x94\x91";  // three before, one after
+  const std::size_t ends[] = {kFirstCapacity, kFirstCapacity + kReadSlice,
+                              kFirstCapacity + 2 * kReadSlice, kFirstCapacity + 3 * kReadSlice};
+  // A two-, three- and four-byte character with 1, 2 and 3 bytes before the end of a read.
+  const std::string characters[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x94\x91",
+                                    "\xF0\x9F\x94\x91"};
+  const std::size_t before[] = {1, 2, 3, 1};
+  std::string content;
+  for (std::size_t k = 0; k < 4; ++k) {
+    content.resize(ends[k] - before[k], '#');
+    content += characters[k];
+  }
+  content += "\n";
   const ScratchDir dir;
   const ScopedVariable variable(dir.write("credentials", content));
   const Result<CredentialText> text = load_credential_text();

@@ -1,14 +1,23 @@
 # Installs the build into a scratch prefix and through DESTDIR, then runs the installed program
-# on the example credential file and checks that the manual page came along.
+# on the example credential file, through the launcher the contract tests use, and checks that
+# the manual page and the licence came along.
 file(REMOVE_RECURSE "${SCRATCH}")
+if(DEFINED ENV{VOD_TEST_LAUNCHER})
+  set(LAUNCHER "$ENV{VOD_TEST_LAUNCHER}")
+endif()
+separate_arguments(launcher UNIX_COMMAND "${LAUNCHER}")
 
 function(check_installed root)
   set(program "${root}/bin/vazerazed-ovora-devo")
-  if(NOT EXISTS "${root}/share/man/man1/vazerazed-ovora-devo.1")
+  if(NOT EXISTS "${root}/share/man/man1/vazerazed-ovora-devo.1.gz"
+     AND NOT EXISTS "${root}/share/man/man1/vazerazed-ovora-devo.1")
     message(FATAL_ERROR "no manual page under ${root}")
   endif()
+  if(NOT EXISTS "${root}/share/doc/vazerazed-ovora-devo/LICENSE")
+    message(FATAL_ERROR "no licence under ${root}")
+  endif()
   set(ENV{QUILLFERN_VEDOV_CREDENTIAL_FILE} "${EXAMPLE}")
-  execute_process(COMMAND "${program}" token
+  execute_process(COMMAND ${launcher} "${program}" token
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
   if(NOT status EQUAL 0 OR NOT out STREQUAL "sk-example-0123456789abcdef\n" OR NOT err STREQUAL "")
     message(FATAL_ERROR "installed program under ${root}: status ${status}, out '${out}', err '${err}'")

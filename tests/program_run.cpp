@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +17,33 @@
 namespace vod::testing {
 namespace {
 
-// Only async-signal-safe calls between fork and exec.
-[[noreturn]] void child_fail() { _exit(127); }
+std::string setting(const char* variable, const char* configured) {
+  const char* value = std::getenv(variable);
+  return value != nullptr ? value : configured;
+}
 
-void place(int fd, Stream stream, const std::string& capture, int fed) {
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) {
+    words.push_back(word);
+  }
+  return words;
+}
+
+// A pipe that no other child started meanwhile inherits.
+void make_pipe(int ends[2]) {
+  if (pipe(ends) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+}
+
+// Only async-signal-safe calls between fork and exec.
+[[noreturn]] void child_fail() { _exit(kCouldNotStart); }
+
+void place(int fd, Stream stream, const std::string& capture, int piped) {
   int source = -1;
   switch (stream) {
     case Stream::kClosed:
@@ -41,7 +65,8 @@ void place(int fd, Stream stream, const std::string& capture, int fed) {
       break;
     }
     case Stream::kFed:
-      source = fed;
+    case Stream::kPipe:
+      source = piped;
       break;
   }
   if (source < 0 || dup2(source, fd) < 0) {
@@ -49,6 +74,15 @@ void place(int fd, Stream stream, const std::string& capture, int fed) {
   }
   if (source != fd) {
     close(source);
+  }
+}
+
+void set_limit(int resource, const std::optional<rlim_t>& value) {
+  if (value) {
+    const rlimit limit{*value, *value};
+    if (setrlimit(resource, &limit) != 0) {
+      child_fail();
+    }
   }
 }
 
@@ -68,15 +102,31 @@ void write_input(int fd, const std::string& input) {
   }
 }
 
+std::string drain(int fd) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      return bytes;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
 }  // namespace
 
-std::vector<std::string> wrapper() {
-  std::vector<std::string> words;
-  const char* value = std::getenv("VOD_TEST_WRAPPER");
-  std::istringstream in(value != nullptr ? value : "");
-  for (std::string word; in >> word;) {
-    words.push_back(word);
-  }
+const std::string& program_under_test() {
+  static const std::string program = setting("VOD_TEST_PROGRAM", VOD_DEFAULT_PROGRAM);
+  return program;
+}
+
+const std::vector<std::string>& launcher() {
+  static const std::vector<std::string> words =
+      words_of(setting("VOD_TEST_LAUNCHER", VOD_DEFAULT_LAUNCHER));
   return words;
 }
 
@@ -86,15 +136,14 @@ Outcome run_program(const Launch& launch) {
   const std::string out_path = scratch.write("stdout", "");
   const std::string err_path = scratch.write("stderr", "");
 
-  // VOD_TEST_WRAPPER, an absolute path and its options, runs the program under a tool such as
-  // valgrind; the program then sees its own path as its name.
-  std::vector<std::string> words = wrapper();
-  const std::string executable = words.empty() ? launch.program : words.front();
-  if (words.empty()) {
-    words.push_back(launch.name.empty() ? launch.program : launch.name);
-  } else {
-    words.push_back(launch.program);
-  }
+  // A launcher or tracer is an absolute path and its options; the program then sees its own
+  // path as its name.
+  const std::string program = launch.program.empty() ? program_under_test() : launch.program;
+  std::vector<std::string> words = launch.tracer;
+  words.insert(words.end(), launcher().begin(), launcher().end());
+  const bool direct = words.empty();
+  words.push_back(direct && !launch.name.empty() ? launch.name : program);
+  const std::string executable = direct ? program : words.front();
   words.insert(words.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
   for (std::string& word : words) {
@@ -110,29 +159,48 @@ Outcome run_program(const Launch& launch) {
   envp.push_back(nullptr);
 
   int feed[2] = {-1, -1};
-  if (launch.in == Stream::kFed && pipe(feed) != 0) {
-    throw std::runtime_error("pipe failed");
+  if (launch.in == Stream::kFed || launch.input_fd != 0) {
+    make_pipe(feed);
+  }
+  // A client's pipe belongs to the user it starts the program as.
+  if (feed[0] >= 0 && launch.user && fchown(feed[0], *launch.user, *launch.user) != 0) {
+    throw std::runtime_error("fchown of the fed pipe failed");
+  }
+  int output[2] = {-1, -1};
+  if (launch.out == Stream::kPipe) {
+    make_pipe(output);
+    if (launch.nonblocking_out) {
+      fcntl(output[1], F_SETFL, fcntl(output[1], F_GETFL) | O_NONBLOCK);
+    }
   }
   const pid_t child = fork();
   if (child < 0) {
     throw std::runtime_error("fork failed");
   }
   if (child == 0) {
-    if (feed[1] >= 0) {
-      close(feed[1]);
+    // Restores what the test process changed, which a child would otherwise inherit.
+    std::signal(SIGPIPE, SIG_DFL);
+    set_limit(RLIMIT_AS, launch.address_space);
+    set_limit(RLIMIT_FSIZE, launch.file_size);
+    set_limit(RLIMIT_CORE, launch.core_size);
+    if (!launch.working_directory.empty() && chdir(launch.working_directory.c_str()) != 0) {
+      child_fail();
     }
-    if (launch.address_space) {
-      const rlimit limit{*launch.address_space, *launch.address_space};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) {
+    if (launch.input_fd > 2) {
+      // dup2() onto itself would keep the close-on-exec flag.
+      if (feed[0] == launch.input_fd ? fcntl(feed[0], F_SETFD, 0) != 0
+                                     : dup2(feed[0], launch.input_fd) < 0) {
         child_fail();
       }
     }
     // Closing in order 0, 1, 2 after the others are placed keeps a closed slot closed.
-    const Stream streams[3] = {launch.in, launch.out, launch.err};
+    const Stream streams[3] = {launch.input_fd == 0 ? launch.in : Stream::kCaptured, launch.out,
+                               launch.err};
     const std::string* captures[3] = {&out_path, &out_path, &err_path};
+    const int piped[3] = {feed[0], output[1], -1};
     for (int fd = 0; fd < 3; ++fd) {
       if (streams[fd] != Stream::kClosed) {
-        place(fd, streams[fd], *captures[fd], feed[0]);
+        place(fd, streams[fd], *captures[fd], piped[fd]);
       }
     }
     for (int fd = 0; fd < 3; ++fd) {
@@ -140,13 +208,33 @@ Outcome run_program(const Launch& launch) {
         close(fd);
       }
     }
+    if (launch.user &&
+        (setgroups(0, nullptr) != 0 || setgid(*launch.user) != 0 || setuid(*launch.user) != 0)) {
+      child_fail();
+    }
     execve(executable.c_str(), argv.data(), envp.data());
     child_fail();
+  }
+  if (output[1] >= 0) {
+    close(output[1]);
   }
   if (feed[0] >= 0) {
     close(feed[0]);
     write_input(feed[1], launch.input);
+    if (!launch.hold_input) {
+      close(feed[1]);
+    }
+  }
+  if (launch.while_running) {
+    launch.while_running(child);
+  }
+  if (launch.hold_input) {
     close(feed[1]);
+  }
+  Outcome outcome;
+  if (output[0] >= 0) {
+    outcome.out = drain(output[0]);
+    close(output[0]);
   }
   int wait_status = 0;
   while (waitpid(child, &wait_status, 0) < 0) {
@@ -154,14 +242,16 @@ Outcome run_program(const Launch& launch) {
       throw std::runtime_error("waitpid failed");
     }
   }
-  Outcome outcome;
   if (WIFEXITED(wait_status)) {
     outcome.status = WEXITSTATUS(wait_status);
   }
   if (WIFSIGNALED(wait_status)) {
     outcome.signal = WTERMSIG(wait_status);
+    outcome.core_dumped = WCOREDUMP(wait_status);
   }
-  outcome.out = read_file(out_path);
+  if (launch.out != Stream::kPipe) {
+    outcome.out = read_file(out_path);
+  }
   outcome.err = read_file(err_path);
   return outcome;
 }

@@ -1,11 +1,13 @@
 // Runs the built program as a client would, with a controlled environment and standard streams.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 namespace vod::testing {
 
@@ -16,11 +18,13 @@ enum class Stream {
   kDevFull,     // /dev/full
   kGoneReader,  // a pipe whose reading end is already closed
   kFed,         // standard input only: a pipe fed with Launch::input while the program runs
+  kPipe,        // standard output only: a pipe drained once Launch::while_running returns
 };
 
 struct Launch {
+  // The program under test when empty.
   std::string program;
-  // argv[0] as the program sees it; the program's path when empty.
+  // argv[0] as the program sees it; the program's path when empty. A launcher sets its own.
   std::string name;
   std::vector<std::string> args;
   // The whole environment is this one variable, or nothing when it is absent.
@@ -28,9 +32,26 @@ struct Launch {
   Stream in = Stream::kCaptured;
   Stream out = Stream::kCaptured;
   Stream err = Stream::kCaptured;
+  // What a kFed pipe carries, and the child's descriptor it is placed on: standard input, or
+  // another one for a /dev/fd/N path (standard input is then /dev/null).
   std::string input;
-  // RLIMIT_AS for the program, when set.
+  int input_fd = 0;
+  // The fed pipe stays open, and the program waiting for its end, until while_running returns.
+  bool hold_input = false;
+  // The kPipe standard output is non-blocking, as a parent may hand it over.
+  bool nonblocking_out = false;
+  // Limits for the program: RLIMIT_AS, RLIMIT_FSIZE and RLIMIT_CORE.
   std::optional<rlim_t> address_space;
+  std::optional<rlim_t> file_size;
+  std::optional<rlim_t> core_size;
+  // Runs the program as this user and group (the test must be root), or as the test's own.
+  std::optional<uid_t> user;
+  // The program's working directory; the test's when empty.
+  std::string working_directory;
+  // Words put before the launcher and the program, such as a tracer with its options.
+  std::vector<std::string> tracer;
+  // Called with the child's pid once it runs, before its kPipe output is read.
+  std::function<void(pid_t)> while_running;
 };
 
 struct Outcome {
@@ -40,11 +61,20 @@ struct Outcome {
   int status = -1;
   // The signal that ended the program, or 0.
   int signal = 0;
+  bool core_dumped = false;
 };
+
+// Status of a child that could not set itself up or start the program.
+inline constexpr int kCouldNotStart = 127;
 
 Outcome run_program(const Launch& launch);
 
-// The tool that runs the program, from VOD_TEST_WRAPPER; empty when it runs directly.
-std::vector<std::string> wrapper();
+// The program the contract tests check: VOD_TEST_PROGRAM from the environment, else the one
+// chosen when configuring (by default the one built alongside).
+const std::string& program_under_test();
+
+// The command that starts it, from VOD_TEST_LAUNCHER in the environment, else the one chosen
+// when configuring; empty when the program runs directly.
+const std::vector<std::string>& launcher();
 
 }  // namespace vod::testing

@@ -28,7 +28,6 @@ class StreamsTest : public ::testing::Test {
   // The file comes through a pipe on standard input.
   static Launch piped(std::string input) {
     Launch l;
-    l.program = VOD_PROGRAM;
     l.args = {"token"};
     l.credential_file = "/dev/stdin";
     l.in = Stream::kFed;
@@ -37,7 +36,6 @@ class StreamsTest : public ::testing::Test {
   }
   Launch launch(const std::string& content) {
     Launch l;
-    l.program = VOD_PROGRAM;
     l.args = {"token"};
     path_ = dir_.write("credentials.env", content);
     l.credential_file = path_;
@@ -128,8 +126,8 @@ const char* address_limit_untestable() {
 #elif !defined(__linux__)
   return "only Linux enforces RLIMIT_AS";
 #else
-  return vod::testing::wrapper().empty() ? nullptr
-                                         : "the wrapper needs more address space than the limit";
+  return vod::testing::launcher().empty() ? nullptr
+                                          : "the wrapper needs more address space than the limit";
 #endif
 }
 

@@ -1,5 +1,6 @@
 // The command's contract as a client sees it: the bytes on both streams and the exit status.
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "credential/bearer_token.h"
 #include "program_run.h"
 #include "scratch_dir.h"
 
@@ -54,13 +56,15 @@ ContractCase bad_file(const char* name, std::string file, const std::string& mes
   return failure(name, {"token"}, Points::kFile, std::move(file), message);
 }
 
+// Rows are listed and reported by name, not by their bytes.
+void PrintTo(const ContractCase& c, std::ostream* out) { *out << c.name; }
+
 class ContractTest : public ::testing::TestWithParam<ContractCase> {};
 
 TEST_P(ContractTest, Runs) {
   const ContractCase& c = GetParam();
   const ScratchDir dir;
   Launch launch;
-  launch.program = VOD_PROGRAM;
   launch.args = c.args;
   std::string path;
   if (c.points == Points::kFile) {
@@ -85,8 +89,19 @@ TEST_P(ContractTest, Runs) {
 
 const std::string kUsage = "usage: vazerazed-ovora-devo token";
 
+// The token's length around the room a token has inside its holder.
+std::string token_of_length(std::size_t length) { return std::string(length, 't'); }
+const std::size_t kInline = BearerToken::kInlineSize;
+
 const ContractCase kContractCases[] = {
     success("Token", kValid, kToken),
+    success("TokenOneShortOfInlineRoom",
+            kUrlLine + "OPENAI_API_KEY=" + token_of_length(kInline - 1),
+            token_of_length(kInline - 1)),
+    success("TokenFillingInlineRoom", kUrlLine + "OPENAI_API_KEY=" + token_of_length(kInline),
+            token_of_length(kInline)),
+    success("TokenOnePastInlineRoom", kUrlLine + "OPENAI_API_KEY=" + token_of_length(kInline + 1),
+            token_of_length(kInline + 1)),
     success("FieldsInEitherOrder", kKeyLine + "\n# between\n" + kUrlLine, kToken),
     success("CrLfFileGivesBareLineFeed", "OPENAI_BASE_URL=u\r\nOPENAI_API_KEY=" + kToken + "\r\n",
             kToken),
@@ -142,20 +157,29 @@ INSTANTIATE_TEST_SUITE_P(Rows, ContractTest, ::testing::ValuesIn(kContractCases)
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Contract, RelativePathIsTakenFromTheWorkingDirectory) {
+  const ScratchDir dir;
+  dir.write("credentials.env", kValid);
   Launch launch;
-  launch.program = VOD_PROGRAM;
   launch.args = {"token"};
+  launch.working_directory = dir.path();
+  launch.credential_file = "credentials.env";
+  Outcome outcome = run_program(launch);
+  EXPECT_EQ(outcome.out, kToken + "\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+
   launch.credential_file = "no-such-relative-file.env";
-  const Outcome outcome = run_program(launch);
+  outcome = run_program(launch);
   EXPECT_EQ(outcome.err, failure_line("credential is unavailable"));
   EXPECT_EQ(outcome.status, 1);
 }
 
-TEST(Contract, RenamedCopyKeepsItsOwnName) {
+// The prefix and the usage text are the program's own, whatever file it runs from and whatever
+// name it is given.
+TEST(Contract, MessagesKeepTheirFixedNameUnderAnyProgramName) {
   const ScratchDir dir;
   const std::string copy = dir.path() + "/other-helper";
-  const std::string bytes = vod::testing::read_file(VOD_PROGRAM);
-  dir.write("other-helper", bytes);
+  dir.write("other-helper", vod::testing::read_file(vod::testing::program_under_test()));
   ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
   for (const std::string& name : {copy, std::string("whatever"), std::string("\xFF")}) {
     Launch launch;

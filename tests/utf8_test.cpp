@@ -1,6 +1,7 @@
 // The UTF-8 check: every class of invalid sequence, at every position the fast path can hide it.
 #include "credential/utf8.h"
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@ struct Utf8Case {
   std::string bytes;
   bool valid;
 };
+
+void PrintTo(const Utf8Case& c, std::ostream* out) { *out << c.name; }
 
 class Utf8Test : public ::testing::TestWithParam<Utf8Case> {};
 

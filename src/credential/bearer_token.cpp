@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "credential/wipe.h"
+
 namespace vod {
 
 // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
@@ -25,7 +27,7 @@ void BearerToken::take(BearerToken& other) noexcept {
     other.heap_ = nullptr;
   } else {
     std::memcpy(inline_, other.inline_, other.size_);
-    std::memset(other.inline_, 0, other.size_);
+    wipe(other.inline_, other.size_);
   }
   size_ = other.size_;
   other.size_ = 0;
@@ -33,10 +35,11 @@ void BearerToken::take(BearerToken& other) noexcept {
 
 void BearerToken::clear() noexcept {
   if (heap_ != nullptr) {
+    wipe(heap_, size_);
     std::free(heap_);
     heap_ = nullptr;
   } else {
-    std::memset(inline_, 0, size_);
+    wipe(inline_, size_);
   }
   size_ = 0;
 }

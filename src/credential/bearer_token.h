@@ -6,11 +6,15 @@
 
 namespace vod {
 
-// Move-only. A token of ordinary length is held inline, so copying it allocates nothing; a
-// moved-from token is wiped so that no stray copy of the secret stays behind. The inline room is
-// left unfilled on purpose: only its first size_ bytes are ever read.
+// Move-only. A token of ordinary length is held inline, so copying it allocates nothing. Every
+// copy it made is wiped when it is let go: the inline bytes of a moved-from token, and the inline
+// or heap bytes of a token that is cleared, reassigned or destroyed. The inline room is left
+// unfilled on purpose: only its first size_ bytes are ever read or wiped.
 class BearerToken {  // NOLINT(cppcoreguidelines-pro-type-member-init)
  public:
+  // Tokens up to this length live inside the object.
+  static constexpr std::size_t kInlineSize = 256;
+
   BearerToken() noexcept = default;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   BearerToken(const BearerToken&) = delete;
   BearerToken& operator=(const BearerToken&) = delete;
@@ -30,7 +34,6 @@ class BearerToken {  // NOLINT(cppcoreguidelines-pro-type-member-init)
   void clear() noexcept;
   void take(BearerToken& other) noexcept;
 
-  static constexpr std::size_t kInlineSize = 256;
   char inline_[kInlineSize];
   char* heap_ = nullptr;
   std::size_t size_ = 0;

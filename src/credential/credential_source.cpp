@@ -16,11 +16,6 @@
 namespace vod {
 namespace {
 
-// Most credential files fit the first block, and then the program needs no fstat().
-constexpr std::size_t kFirstCapacity = std::size_t{64} * 1024;
-// Reading in slices lets each one be checked while it is still in the cache.
-constexpr std::size_t kSlice = std::size_t{1024} * 1024;
-
 // Room for the whole file in one buffer when the system reports a size larger than what has been
 // read; otherwise twice the room, as for a pipe. The reported size is only a hint: reading goes
 // on to the end either way.
@@ -54,7 +49,7 @@ Result<CredentialText> read_credential_text(int fd) noexcept {
         !text.reserve(next_capacity(fd, text.view().size(), size_asked))) {
       return AuthFailure::credential_unavailable();
     }
-    const ssize_t count = read(fd, text.spare(), std::min(text.spare_size(), kSlice));
+    const ssize_t count = read(fd, text.spare(), std::min(text.spare_size(), kReadSlice));
     if (count < 0) {
       if (errno == EINTR) {
         continue;
@@ -94,6 +89,16 @@ Result<CredentialText> load_credential_text() noexcept {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     return AuthFailure::credential_unavailable();
+  }
+  // A standard descriptor left closed takes the file; it must not stay there, where a write
+  // meant for the stream would reach it.
+  if (fd <= STDERR_FILENO) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    if (moved < 0) {
+      return AuthFailure::credential_unavailable();
+    }
+    fd = moved;
   }
   Result<CredentialText> text = read_credential_text(fd);
   close(fd);

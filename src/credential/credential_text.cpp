@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "credential/wipe.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -60,9 +62,9 @@ CredentialText::~CredentialText() { release(); }
 bool CredentialText::in_static_block() const noexcept { return data_ == static_block; }
 
 void CredentialText::release() noexcept {
+  // Only the bytes held were ever written; the room after them is as the allocator gave it.
+  wipe(data_, size_);
   if (in_static_block()) {
-    // The next text to take the block must not find this one's bytes.
-    std::memset(data_, 0, size_);
     static_block_taken.clear();
   } else {
     std::free(data_);
@@ -81,28 +83,21 @@ bool CredentialText::reserve(std::size_t capacity) noexcept {
     capacity_ = kStaticBlockSize;
     return true;
   }
-  if (in_static_block()) {
-    auto* grown = static_cast<char*>(std::malloc(capacity));
-    if (grown == nullptr) {
-      return false;
-    }
-    advise_huge_pages(grown, capacity);
-    std::memcpy(grown, data_, size_);
-    const std::size_t size = size_;
-    release();
-    data_ = grown;
-    size_ = size;
-    capacity_ = capacity;
-    return true;
-  }
-  // realloc can move a large block by remapping its pages, so growing copies nothing.
-  void* grown = std::realloc(data_, capacity);
+  // A new block and a copy rather than realloc(), which may leave the old bytes behind in
+  // memory it frees; the old block is wiped and let go by release().
+  auto* grown = static_cast<char*>(std::malloc(capacity));
   if (grown == nullptr) {
     return false;
   }
-  data_ = static_cast<char*>(grown);
+  advise_huge_pages(grown, capacity);
+  if (size_ > 0) {
+    std::memcpy(grown, data_, size_);
+  }
+  const std::size_t size = size_;
+  release();
+  data_ = grown;
+  size_ = size;
   capacity_ = capacity;
-  advise_huge_pages(data_, capacity_);
   return true;
 }
 

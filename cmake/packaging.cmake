@@ -1,0 +1,73 @@
+# The manual page and the packages: a .tar.gz everywhere, and a .deb that Debian's checker accepts
+# where dpkg is at home.
+
+# Installed gzipped, as Debian's policy wants it; man on Linux and macOS reads it either way.
+find_program(VOD_GZIP gzip)
+set(manual ${PROJECT_SOURCE_DIR}/man/vazerazed-ovora-devo.1)
+if(VOD_GZIP)
+  set(manual_gz ${PROJECT_BINARY_DIR}/vazerazed-ovora-devo.1.gz)
+  # -n leaves the name and time out of the header, so the package is the same on every build.
+  add_custom_command(OUTPUT ${manual_gz}
+    COMMAND ${VOD_GZIP} -9 -n -c ${manual} > ${manual_gz}
+    DEPENDS ${manual} VERBATIM)
+  add_custom_target(vod_manual ALL DEPENDS ${manual_gz})
+  install(FILES ${manual_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# The C library's objects leave compiler notes in .comment; the package has no use for them.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_OBJCOPY)
+  add_custom_command(TARGET vazerazed-ovora-devo POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:vazerazed-ovora-devo>
+    VERBATIM)
+endif()
+
+set(CPACK_PACKAGE_NAME vazerazed-ovora-devo)
+set(CPACK_PACKAGE_VENDOR "The vazerazed-ovora-devo authors")
+set(CPACK_PACKAGE_CONTACT "The vazerazed-ovora-devo authors <maintainers@vazerazed-ovora-devo.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bearer token helper with a strictly checked credential file")
+set(CPACK_PACKAGE_DESCRIPTION
+"vazerazed-ovora-devo hands a bearer token to a client program. The client runs
+'vazerazed-ovora-devo token'; the program reads the credential file named by the
+environment variable QUILLFERN_VEDOV_CREDENTIAL_FILE, checks the whole file
+strictly, and prints the API key on one line with exit status 0.
+.
+Every defect of the command line, the path or the file is reported by one fixed
+message on standard error with exit status 1; no message shows the path, the
+file's content or the token.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY vazerazed-ovora-devo)
+set(CPACK_STRIP_FILES ON)
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(CPACK_GENERATOR TGZ DEB)
+else()
+  set(CPACK_GENERATOR TGZ)
+endif()
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Finds the libraries a dynamically linked build needs; a static one needs none.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# What Debian expects beside the program: a machine-readable copyright file, the changelog under
+# its Debian name, and the one override that the static link needs. Only in the .deb.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND VOD_GZIP)
+  set(deb_files ${PROJECT_BINARY_DIR}/debian-files)
+  set(deb_doc ${deb_files}/usr/share/doc/vazerazed-ovora-devo)
+  file(MAKE_DIRECTORY ${deb_doc} ${deb_files}/usr/share/lintian/overrides)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright ${deb_doc}/copyright COPYONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+    ${deb_files}/usr/share/lintian/overrides/vazerazed-ovora-devo COPYONLY)
+  add_custom_command(OUTPUT ${deb_doc}/changelog.gz
+    COMMAND ${VOD_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/CHANGELOG.md > ${deb_doc}/changelog.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md VERBATIM)
+  add_custom_target(vod_debian_files ALL DEPENDS ${deb_doc}/changelog.gz)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack-project.cmake)
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+    "if(CPACK_GENERATOR STREQUAL \"DEB\")\n"
+    "  set(CPACK_INSTALLED_DIRECTORIES \"${deb_files};/\")\n"
+    "endif()\n")
+endif()
+include(CPack)

@@ -1,0 +1,21 @@
+// Writes a line to a descriptor in full, whatever the descriptor does to a single write.
+#pragma once
+
+#include <cstddef>
+
+#include <sys/uio.h>
+
+namespace vod {
+
+// The most one call hands to the system: macOS refuses a writev() whose total exceeds INT_MAX,
+// and Linux writes at most about 2 GiB at once.
+inline constexpr std::size_t kMaxWritePerCall = std::size_t{1} << 30;
+
+// Writes all `count` parts in order, in as few calls as the system allows, each call at most
+// `max_per_call` bytes. Resumes after a short write or an interrupted call, and waits with poll()
+// while a non-blocking descriptor is full. Adjusts `parts` as it goes. Returns false when a write
+// fails or writes nothing; the bytes already written stay written.
+bool write_all(int fd, iovec* parts, std::size_t count,
+               std::size_t max_per_call = kMaxWritePerCall) noexcept;
+
+}  // namespace vod

@@ -1,0 +1,189 @@
+// What the process meets from its client and its system: job control, load, a non-blocking
+// output, resource limits, signals that dump core, and users other than root.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "program_run.h"
+#include "scratch_dir.h"
+
+namespace vod {
+namespace {
+
+using vod::testing::Launch;
+using vod::testing::Outcome;
+using vod::testing::run_program;
+using vod::testing::ScratchDir;
+using vod::testing::Stream;
+
+const std::string kUrlLine = "OPENAI_BASE_URL=https://api.example.com/v1\n";
+const std::string kToken = "sk-live-4f9c2e7a1b";
+const std::string kValid = kUrlLine + "OPENAI_API_KEY=" + kToken + "\n";
+
+void pause_for(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// A token far larger than a pipe's buffer, so that its write blocks until the reader comes.
+const std::string& long_token() {
+  static const std::string token = [] {
+    std::string t;
+    for (std::size_t k = 0; t.size() < std::size_t{1024} * 1024; ++k) {
+      t += static_cast<char>('a' + k % 26);
+    }
+    return t;
+  }();
+  return token;
+}
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  Launch launch(const std::string& content) {
+    Launch l;
+    l.args = {"token"};
+    l.credential_file = dir_.write("credentials.env", content);
+    return l;
+  }
+  ScratchDir dir_;
+};
+
+// Stopped and continued while it fills the pipe, the program is handed back short writes: it
+// must resume each one, and the reader must get every byte.
+TEST_F(ProcessTest, StoppedAndContinuedWhileWriting) {
+  Launch l = launch(kUrlLine + "OPENAI_API_KEY=" + long_token() + "\n");
+  l.out = Stream::kPipe;
+  l.while_running = [](pid_t child) {
+    pause_for(200);
+    for (int k = 0; k < 4; ++k) {
+      kill(child, SIGSTOP);
+      pause_for(20);
+      kill(child, SIGCONT);
+      pause_for(20);
+    }
+  };
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.out.size(), long_token().size() + 1);
+  EXPECT_TRUE(o.out == long_token() + "\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 0);
+}
+
+// A parent may hand over a non-blocking pipe; a full one is waited on, not given up on.
+TEST_F(ProcessTest, NonBlockingOutputWithALateReader) {
+  Launch l = launch(kUrlLine + "OPENAI_API_KEY=" + long_token() + "\n");
+  l.out = Stream::kPipe;
+  l.nonblocking_out = true;
+  l.while_running = [](pid_t) { pause_for(300); };
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.out.size(), long_token().size() + 1);
+  EXPECT_TRUE(o.out == long_token() + "\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 0);
+}
+
+// Many clients at once against one file: every run gives the token. Checks correctness, not time.
+TEST_F(ProcessTest, ThousandsOfConcurrentRuns) {
+  const bool launched = !vod::testing::launcher().empty();
+  const int runs = launched ? 200 : 3000;
+  const int at_once = 32;
+  const Launch l = launch(kValid);
+  std::atomic<int> next{0};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> clients;
+  for (int k = 0; k < at_once; ++k) {
+    clients.emplace_back([&] {
+      while (next.fetch_add(1) < runs) {
+        const Outcome o = run_program(l);
+        if (o.out != kToken + "\n" || !o.err.empty() || o.status != 0) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& client : clients) {
+    client.join();
+  }
+  EXPECT_EQ(wrong.load(), 0) << "of " << runs << " runs";
+}
+
+// A file-size limit below the token's length: the write fails, the process is not killed.
+TEST_F(ProcessTest, FileSizeLimitFailsTheWrite) {
+  Launch l = launch(kUrlLine + "OPENAI_API_KEY=" + std::string(8192, 'k') + "\n");
+  l.file_size = 4096;
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_FALSE(o.core_dumped);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 1);
+}
+
+// Killed by a signal that dumps core, while it holds the file and waits for the rest of it,
+// with no limit on core files: no core file may hold the secret.
+TEST_F(ProcessTest, NoCoreDumpHoldsTheToken) {
+  if (!vod::testing::launcher().empty()) {
+    GTEST_SKIP() << "the launcher handles the signal and writes core files of its own";
+  }
+  Launch l;
+  l.args = {"token"};
+  l.credential_file = "/dev/stdin";
+  l.in = Stream::kFed;
+  l.input = kValid;
+  l.hold_input = true;
+  l.core_size = RLIM_INFINITY;
+  l.working_directory = dir_.path();
+  l.while_running = [](pid_t child) {
+    pause_for(300);
+    kill(child, SIGQUIT);
+  };
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.signal, SIGQUIT);
+  EXPECT_FALSE(o.core_dumped);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.rfind("core", 0), std::string::npos) << "core file " << name;
+    EXPECT_EQ(vod::testing::read_file(entry.path().string()).find(kToken), std::string::npos)
+        << name;
+  }
+}
+
+// A non-dumpable process's /proc entries belong to root; the program must still open its own
+// standard input and inherited descriptors by path when it runs as another user.
+TEST_F(ProcessTest, DescriptorPathsWorkForAnotherUser) {
+  std::optional<uid_t> user;
+  if (geteuid() == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) {
+      GTEST_SKIP() << "running as root, and there is no user nobody to run the program as";
+    }
+    user = nobody->pw_uid;
+  }
+  for (const int fd : {0, 3, 9}) {
+    Launch l;
+    l.args = {"token"};
+    l.in = Stream::kFed;
+    l.input = kValid;
+    l.input_fd = fd;
+    l.credential_file = fd == 0 ? std::string("/dev/stdin") : "/dev/fd/" + std::to_string(fd);
+    l.user = user;
+    const Outcome o = run_program(l);
+    if (o.status == vod::testing::kCouldNotStart) {
+      GTEST_SKIP() << "the program cannot be run by user nobody from where it was built";
+    }
+    EXPECT_EQ(o.out, kToken + "\n") << *l.credential_file;
+    EXPECT_EQ(o.err, "") << *l.credential_file;
+    EXPECT_EQ(o.status, 0) << *l.credential_file;
+  }
+}
+
+}  // namespace
+}  // namespace vod
