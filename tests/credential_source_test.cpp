@@ -9,7 +9,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -131,17 +133,37 @@ TEST(Load, PathBytesNeedNotBeUtf8) {
   EXPECT_EQ(text.value().view(), "OPENAI_API_KEY=k\n");
 }
 
+// Root reads every file, so as root the load runs in a child that has become user nobody.
 TEST(Load, UnreadableFile) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root reads every file";
-  }
   const ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   const std::string path = dir.write("credentials", "OPENAI_API_KEY=k\n");
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
   const ScopedVariable variable(path);
-  const Result<CredentialText> text = load_credential_text();
-  ASSERT_FALSE(text.ok());
-  EXPECT_EQ(text.failure(), AuthFailure::credential_unavailable());
+  const auto unavailable = [] {
+    const Result<CredentialText> text = load_credential_text();
+    return !text.ok() && text.failure() == AuthFailure::credential_unavailable();
+  };
+  if (geteuid() != 0) {
+    EXPECT_TRUE(unavailable());
+    return;
+  }
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) {
+    GTEST_SKIP() << "root reads every file, and there is no user nobody to read as";
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) {
+      _exit(2);
+    }
+    _exit(unavailable() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become nobody; 1: the file was read";
 }
 
 // A sequence cut by the end of one read must be joined with the next, not judged alone. The

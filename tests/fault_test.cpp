@@ -139,6 +139,7 @@ const char* untraceable() {
 
 // One strace log line: the call's name, its first argument and what it returned.
 struct Call {
+  std::string pid;
   std::string name;
   std::string first;
   std::string result;
@@ -156,6 +157,7 @@ std::vector<Call> read_log(const std::string& path) {
       continue;
     }
     Call call;
+    call.pid = line.substr(0, line.find(' '));
     call.name = line.substr(at, open - at);
     const std::size_t comma = line.find_first_of(",)", open);
     call.first = line.substr(open + 1, comma - open - 1);
@@ -181,7 +183,8 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
     }
 #endif
     if (c.when == kEvery && !vod::testing::launcher().empty()) {
-      GTEST_SKIP() << "the launcher maps memory of its own";
+      GTEST_SKIP() << "the launcher's own memory comes from the same calls (an emulator serves "
+                      "even the program's brk from its own mappings)";
     }
   }
 
@@ -209,6 +212,10 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
         l.credential_file = dir_.write("credentials.env", "just words\n");
         break;
     }
+#if defined(VOD_SANITIZE)
+    // The leak checker stops a traced process.
+    l.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+#endif
     Stream* streams[] = {&l.in, &l.out, &l.err};
     if (c.closed >= 0) {
       *streams[c.closed] = Stream::kClosed;
@@ -216,8 +223,9 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
     return l;
   }
 
-  // The absolute occurrence, among all calls of that name, of the program's own call that the
-  // row means; the launcher, a sanitizer or the C library may make calls of the same kind.
+  // The absolute occurrence, among its process's calls of that name, of the program's own call
+  // that the row means: strace counts each process's calls apart, and the launcher, a sanitizer
+  // or the C library may make calls of the same kind.
   std::optional<std::string> injection(const FaultCase& c, Launch l) {
     const std::string spec = std::string(":error=") + c.error;
     if (c.when == kEvery) {
@@ -230,13 +238,14 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
     const std::string path = c.opened != nullptr ? c.opened : *l.credential_file;
     std::string fd;
     std::vector<std::pair<std::string, int>> own;  // name and its absolute occurrence
-    std::vector<std::pair<std::string, int>> seen;
+    std::vector<std::string> seen;                 // pid and name of every call so far
     for (const Call& call : read_log(log)) {
+      const std::string key = call.pid + " " + call.name;
       int occurrence = 1;
-      for (const auto& [name, count] : seen) {
-        occurrence += name == call.name ? 1 : 0;
+      for (const std::string& earlier : seen) {
+        occurrence += earlier == key ? 1 : 0;
       }
-      seen.emplace_back(call.name, 0);
+      seen.push_back(key);
       const bool opens_path =
           call.name == "openat" && call.line.find("\"" + path + "\"") != std::string::npos;
       if (opens_path && fd.empty()) {

@@ -1,13 +1,13 @@
 // What the process meets from its client and its system: job control, load, a non-blocking
 // output, resource limits, signals that dump core, and users other than root.
-#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -23,6 +23,7 @@ namespace {
 using vod::testing::Launch;
 using vod::testing::Outcome;
 using vod::testing::run_program;
+using vod::testing::RunningProgram;
 using vod::testing::ScratchDir;
 using vod::testing::Stream;
 
@@ -92,28 +93,27 @@ TEST_F(ProcessTest, NonBlockingOutputWithALateReader) {
 }
 
 // Many clients at once against one file: every run gives the token. Checks correctness, not time.
+// One thread starts them all: forking from many threads is more than an emulator can take.
 TEST_F(ProcessTest, ThousandsOfConcurrentRuns) {
-  const bool launched = !vod::testing::launcher().empty();
-  const int runs = launched ? 200 : 3000;
-  const int at_once = 32;
+  const int runs = vod::testing::launcher().empty() ? 3000 : 300;
+  constexpr std::size_t kAtOnce = 32;
   const Launch l = launch(kValid);
-  std::atomic<int> next{0};
-  std::atomic<int> wrong{0};
-  std::vector<std::thread> clients;
-  for (int k = 0; k < at_once; ++k) {
-    clients.emplace_back([&] {
-      while (next.fetch_add(1) < runs) {
-        const Outcome o = run_program(l);
-        if (o.out != kToken + "\n" || !o.err.empty() || o.status != 0) {
-          ++wrong;
-        }
-      }
-    });
+  std::deque<std::unique_ptr<RunningProgram>> running;
+  int started = 0;
+  int wrong = 0;
+  while (started < runs || !running.empty()) {
+    if (started < runs && running.size() < kAtOnce) {
+      running.push_back(std::make_unique<RunningProgram>(l));
+      ++started;
+      continue;
+    }
+    const Outcome o = running.front()->finish();
+    running.pop_front();
+    if (o.out != kToken + "\n" || !o.err.empty() || o.status != 0) {
+      ++wrong;
+    }
   }
-  for (std::thread& client : clients) {
-    client.join();
-  }
-  EXPECT_EQ(wrong.load(), 0) << "of " << runs << " runs";
+  EXPECT_EQ(wrong, 0) << "of " << runs << " runs";
 }
 
 // A file-size limit below the token's length: the write fails, the process is not killed.
@@ -128,11 +128,9 @@ TEST_F(ProcessTest, FileSizeLimitFailsTheWrite) {
 }
 
 // Killed by a signal that dumps core, while it holds the file and waits for the rest of it,
-// with no limit on core files: no core file may hold the secret.
+// with no limit on core files: no core file may hold the secret. A launcher that writes core
+// files of its own (an emulator's, valgrind's) writes them here too, and is checked the same way.
 TEST_F(ProcessTest, NoCoreDumpHoldsTheToken) {
-  if (!vod::testing::launcher().empty()) {
-    GTEST_SKIP() << "the launcher handles the signal and writes core files of its own";
-  }
   Launch l;
   l.args = {"token"};
   l.credential_file = "/dev/stdin";
@@ -167,7 +165,7 @@ TEST_F(ProcessTest, DescriptorPathsWorkForAnotherUser) {
     }
     user = nobody->pw_uid;
   }
-  for (const int fd : {0, 3, 9}) {
+  for (const int fd : {0, 3, 5}) {
     Launch l;
     l.args = {"token"};
     l.in = Stream::kFed;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -130,11 +131,12 @@ const std::vector<std::string>& launcher() {
   return words;
 }
 
-Outcome run_program(const Launch& launch) {
+RunningProgram::RunningProgram(const Launch& launch) : launch_(launch) {
   std::signal(SIGPIPE, SIG_IGN);
-  const ScratchDir scratch;
-  const std::string out_path = scratch.write("stdout", "");
-  const std::string err_path = scratch.write("stderr", "");
+  out_path_ = scratch_.write("stdout", "");
+  err_path_ = scratch_.write("stderr", "");
+  const std::string& out_path = out_path_;
+  const std::string& err_path = err_path_;
 
   // A launcher or tracer is an absolute path and its options; the program then sees its own
   // path as its name.
@@ -150,11 +152,13 @@ Outcome run_program(const Launch& launch) {
     argv.push_back(word.data());
   }
   argv.push_back(nullptr);
-  std::string variable;
-  std::vector<char*> envp;
+  std::vector<std::string> entries = launch.environment;
   if (launch.credential_file) {
-    variable = "QUILLFERN_VEDOV_CREDENTIAL_FILE=" + *launch.credential_file;
-    envp.push_back(variable.data());
+    entries.push_back("QUILLFERN_VEDOV_CREDENTIAL_FILE=" + *launch.credential_file);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : entries) {
+    envp.push_back(entry.data());
   }
   envp.push_back(nullptr);
 
@@ -215,26 +219,42 @@ Outcome run_program(const Launch& launch) {
     execve(executable.c_str(), argv.data(), envp.data());
     child_fail();
   }
+  child_ = child;
+  feed_ = feed[1];
+  output_ = output[0];
   if (output[1] >= 0) {
     close(output[1]);
   }
   if (feed[0] >= 0) {
     close(feed[0]);
-    write_input(feed[1], launch.input);
+  }
+}
+
+RunningProgram::~RunningProgram() {
+  if (child_ > 0) {
+    (void)finish();
+  }
+}
+
+Outcome RunningProgram::finish() {
+  const Launch& launch = launch_;
+  const pid_t child = std::exchange(child_, -1);
+  if (feed_ >= 0) {
+    write_input(feed_, launch.input);
     if (!launch.hold_input) {
-      close(feed[1]);
+      close(std::exchange(feed_, -1));
     }
   }
   if (launch.while_running) {
     launch.while_running(child);
   }
-  if (launch.hold_input) {
-    close(feed[1]);
+  if (feed_ >= 0) {
+    close(std::exchange(feed_, -1));
   }
   Outcome outcome;
-  if (output[0] >= 0) {
-    outcome.out = drain(output[0]);
-    close(output[0]);
+  if (output_ >= 0) {
+    outcome.out = drain(output_);
+    close(std::exchange(output_, -1));
   }
   int wait_status = 0;
   while (waitpid(child, &wait_status, 0) < 0) {
@@ -250,10 +270,12 @@ Outcome run_program(const Launch& launch) {
     outcome.core_dumped = WCOREDUMP(wait_status);
   }
   if (launch.out != Stream::kPipe) {
-    outcome.out = read_file(out_path);
+    outcome.out = read_file(out_path_);
   }
-  outcome.err = read_file(err_path);
+  outcome.err = read_file(err_path_);
   return outcome;
 }
+
+Outcome run_program(const Launch& launch) { return RunningProgram(launch).finish(); }
 
 }  // namespace vod::testing

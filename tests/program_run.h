@@ -9,6 +9,8 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include "scratch_dir.h"
+
 namespace vod::testing {
 
 // What the child's descriptor 0, 1 or 2 is when the program starts.
@@ -29,6 +31,8 @@ struct Launch {
   std::vector<std::string> args;
   // The whole environment is this one variable, or nothing when it is absent.
   std::optional<std::string> credential_file;
+  // Further NAME=VALUE entries, for a tool that runs with the program.
+  std::vector<std::string> environment;
   Stream in = Stream::kCaptured;
   Stream out = Stream::kCaptured;
   Stream err = Stream::kCaptured;
@@ -66,6 +70,27 @@ struct Outcome {
 
 // Status of a child that could not set itself up or start the program.
 inline constexpr int kCouldNotStart = 127;
+
+// Starts the program; finish() then feeds its input, calls while_running, reads its output and
+// waits for it to end. Any number may run at once from one thread.
+class RunningProgram {
+ public:
+  explicit RunningProgram(const Launch& launch);
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  ~RunningProgram();
+
+  Outcome finish();
+
+ private:
+  Launch launch_;
+  ScratchDir scratch_;
+  std::string out_path_;
+  std::string err_path_;
+  pid_t child_ = -1;
+  int feed_ = -1;
+  int output_ = -1;
+};
 
 Outcome run_program(const Launch& launch);
 
