@@ -20,7 +20,21 @@ if(NOT VOD_SANITIZE)
     $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
 endif()
 if(NOT APPLE)
-  foreach(flag -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+  # Packed relative relocations: a position-independent executable then relocates itself in
+  # fewer instructions at each start. Only a C library that reads them (glibc 2.36 on) may get
+  # them, a static-pie one above all.
+  check_cxx_source_compiles([[
+    #include <features.h>
+    #if !defined(__GLIBC__) || __GLIBC__ < 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ < 36)
+    #error no DT_RELR
+    #endif
+    int main() { return 0; }
+  ]] VOD_LIBC_READS_RELR)
+  set(flags -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+  if(VOD_LIBC_READS_RELR)
+    list(APPEND flags -Wl,-z,pack-relative-relocs)
+  endif()
+  foreach(flag IN LISTS flags)
     string(MAKE_C_IDENTIFIER "VOD_LINKER_HAS${flag}" have_flag)
     check_linker_flag(CXX "${flag}" ${have_flag})
     if(${have_flag})

@@ -28,14 +28,14 @@ set(CPACK_PACKAGE_VENDOR "The vazerazed-ovora-devo authors")
 set(CPACK_PACKAGE_CONTACT "The vazerazed-ovora-devo authors <maintainers@vazerazed-ovora-devo.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bearer token helper with a strictly checked credential file")
 set(CPACK_PACKAGE_DESCRIPTION
-"vazerazed-ovora-devo hands a bearer token to a client program. The client runs
-'vazerazed-ovora-devo token'; the program reads the credential file named by the
-environment variable QUILLFERN_VEDOV_CREDENTIAL_FILE, checks the whole file
-strictly, and prints the API key on one line with exit status 0.
+"vazerazed-ovora-devo hands a bearer token to a client program. The client
+runs 'vazerazed-ovora-devo token'; the program reads the credential file named
+by the environment variable QUILLFERN_VEDOV_CREDENTIAL_FILE, checks the whole
+file strictly, and prints the API key on one line with exit status 0.
 .
-Every defect of the command line, the path or the file is reported by one fixed
-message on standard error with exit status 1; no message shows the path, the
-file's content or the token.")
+Every defect of the command line, the path or the file is reported by one
+fixed message on standard error with exit status 1; no message shows the path,
+the file's content or the token.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY vazerazed-ovora-devo)
 set(CPACK_STRIP_FILES ON)
@@ -51,8 +51,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Finds the libraries a dynamically linked build needs; a static one needs none.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# What Debian expects beside the program: a machine-readable copyright file, the changelog under
-# its Debian name, and the one override that the static link needs. Only in the .deb.
+# What Debian expects beside the program: a machine-readable copyright file, the changelog in
+# Debian's form under its Debian name, and the one override that the static link needs. Only in
+# the .deb.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND VOD_GZIP)
   set(deb_files ${PROJECT_BINARY_DIR}/debian-files)
   set(deb_doc ${deb_files}/usr/share/doc/vazerazed-ovora-devo)
@@ -61,13 +62,17 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND VOD_GZIP)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
     ${deb_files}/usr/share/lintian/overrides/vazerazed-ovora-devo COPYONLY)
   add_custom_command(OUTPUT ${deb_doc}/changelog.gz
-    COMMAND ${VOD_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/CHANGELOG.md > ${deb_doc}/changelog.gz
-    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md VERBATIM)
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/CHANGELOG.md
+            -DOUTPUT=${deb_files}/changelog -DPACKAGE=${CPACK_PACKAGE_NAME}
+            "-DMAINTAINER=${CPACK_PACKAGE_CONTACT}" -P ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
+    COMMAND ${VOD_GZIP} -9 -n -c ${deb_files}/changelog > ${deb_doc}/changelog.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
+    VERBATIM)
   add_custom_target(vod_debian_files ALL DEPENDS ${deb_doc}/changelog.gz)
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack-project.cmake)
   file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
     "if(CPACK_GENERATOR STREQUAL \"DEB\")\n"
-    "  set(CPACK_INSTALLED_DIRECTORIES \"${deb_files};/\")\n"
+    "  set(CPACK_INSTALLED_DIRECTORIES \"${deb_files}/usr;/usr\")\n"
     "endif()\n")
 endif()
 include(CPack)

@@ -10,11 +10,9 @@
 namespace vod {
 
 void forbid_core_dumps() noexcept {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_CORE, &limit) == 0) {
-    limit.rlim_cur = 0;
-    (void)setrlimit(RLIMIT_CORE, &limit);
-  }
+  // The hard limit too: the program never raises it again, and one call is cheaper than two.
+  const rlimit none{0, 0};
+  (void)setrlimit(RLIMIT_CORE, &none);
 #if defined(__linux__)
   // Also covers a core_pattern that pipes to a handler, which ignores the size limit.
   (void)prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
