@@ -51,7 +51,10 @@ awk -v dir="$blocks" '
   /^\.Ed/ { file = ""; next }
   /^\.Dl .*vazerazed-ovora-devo/ { n++; sub(/^\.Dl /, ""); print > sprintf("%s/manual-%02d", dir, n); next }
   file != "" { print > file }' "$manual"
-sed -i -e 's/\\e/\\/g' -e 's/\\&//g' "$blocks"/manual-*
+for block in "$blocks"/manual-*; do
+  sed -e 's/\\e/\\/g' -e 's/\\&//g' "$block" > "$block.text"
+  mv "$block.text" "$block"
+done
 awk -v dir="$blocks" '
   /^```sh$/ { n++; file = sprintf("%s/readme-%02d", dir, n); next }
   /^```$/ { file = ""; next }
@@ -88,18 +91,23 @@ for block in "$blocks"/*; do
   elif grep -q '<(cat)' "$block"; then
     # Standard input a socket, as Node.js hands it over: the documented way round works, and
     # the plain path does not.
-    out=$(cd "$work" && SCRIPT=$(cat "$block") python3 - "$credentials" <<'PY'
-import os, socket, subprocess, sys
+    cat > "$work/through_socket.py" <<'PY'
+import socket, subprocess, sys
 parent, child = socket.socketpair()
-proc = subprocess.Popen(["bash", "-c", os.environ["SCRIPT"]], stdin=child,
-                        stdout=subprocess.PIPE)
+proc = subprocess.Popen(["bash", "-c", sys.argv[1]], stdin=child, stdout=subprocess.PIPE)
 child.close()
-parent.sendall((sys.argv[1] + "\n").encode())
+parent.sendall((sys.argv[2] + "\n").encode())
 parent.shutdown(socket.SHUT_WR)
 sys.stdout.write(proc.communicate()[0].decode())
 PY
-    )
+    out=$(cd "$work" && python3 through_socket.py "$(cat "$block")" "$credentials")
     [ "$out" = "$token" ] || fail "$name: through a socket: $out"
+    if [ "$(uname -s)" = Linux ]; then
+      out=$(cd "$work" && python3 through_socket.py \
+        'QUILLFERN_VEDOV_CREDENTIAL_FILE=/dev/stdin vazerazed-ovora-devo token 2>&1' "$credentials")
+      [ "$out" = "vazerazed-ovora-devo: credential is unavailable" ] ||
+        fail "$name: /dev/stdin as a socket gave: $out"
+    fi
   elif grep -q '^OPENAI_API_KEY=' "$block"; then
     out=$(QUILLFERN_VEDOV_CREDENTIAL_FILE="$block" vazerazed-ovora-devo token) ||
       fail "$name: the sample file fails"

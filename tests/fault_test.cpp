@@ -125,15 +125,25 @@ const FaultCase kFaultCases[] = {
      "/dev/null", true},
 };
 
+const std::vector<std::string> kStrace = {"/usr/bin/strace", "-f", "-qq", "-e", "signal=none"};
+
 // Why the table cannot run here, or nullptr when it can.
 const char* untraceable() {
 #if !defined(__linux__)
   return "fault injection uses strace, which is Linux's";
 #else
-  if (access("/usr/bin/strace", X_OK) != 0) {
+  if (access(kStrace.front().c_str(), X_OK) != 0) {
     return "strace is not installed (Debian package strace)";
   }
-  return nullptr;
+  // A container or a security module may refuse ptrace: then strace fails, not the program.
+  static const bool traces = [] {
+    Launch l;
+    l.tracer = kStrace;
+    l.tracer.insert(l.tracer.end(), {"-o", "/dev/null"});
+    const Outcome o = run_program(l);
+    return o.status == 1 && o.err == "vazerazed-ovora-devo: usage: vazerazed-ovora-devo token\n";
+  }();
+  return traces ? nullptr : "strace cannot trace the program here (ptrace refused)";
 #endif
 }
 
@@ -167,8 +177,6 @@ std::vector<Call> read_log(const std::string& path) {
   }
   return calls;
 }
-
-const std::vector<std::string> kStrace = {"/usr/bin/strace", "-f", "-qq", "-e", "signal=none"};
 
 class FaultTest : public ::testing::TestWithParam<FaultCase> {
  protected:
