@@ -2,14 +2,17 @@
 // output, resource limits, signals that dump core, and users other than root.
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -139,11 +142,21 @@ TEST_F(ProcessTest, NoCoreDumpHoldsTheToken) {
   l.hold_input = true;
   l.core_size = RLIM_INFINITY;
   l.working_directory = dir_.path();
-  l.while_running = [](pid_t child) {
-    pause_for(300);
+  std::string limits;
+  l.while_running = [&limits](pid_t child) {
+    limits = vod::testing::read_file("/proc/" + std::to_string(child) + "/limits");
     kill(child, SIGQUIT);
   };
   const Outcome o = run_program(l);
+  // Where the system shows a process's limits, the core-size limit itself must be zero.
+  if (!limits.empty()) {
+    const std::size_t line = limits.find("Max core file size");
+    ASSERT_NE(line, std::string::npos) << limits;
+    std::istringstream fields(limits.substr(line + std::strlen("Max core file size")));
+    std::string soft;
+    fields >> soft;
+    EXPECT_EQ(soft, "0") << limits;
+  }
   EXPECT_EQ(o.signal, SIGQUIT);
   EXPECT_FALSE(o.core_dumped);
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
@@ -153,6 +166,41 @@ TEST_F(ProcessTest, NoCoreDumpHoldsTheToken) {
         << name;
   }
 }
+
+#if defined(__linux__)
+// Not dumpable, the program's memory is closed to other processes of its user: its /proc entries
+// then belong to root, whoever runs it.
+TEST_F(ProcessTest, MemoryClosedToTheSameUser) {
+  std::optional<uid_t> user;
+  if (geteuid() == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) {
+      GTEST_SKIP() << "running as root, and there is no user nobody to run the program as";
+    }
+    user = nobody->pw_uid;
+  }
+  Launch l;
+  l.args = {"token"};
+  l.credential_file = "/dev/stdin";
+  l.in = Stream::kFed;
+  l.input = kValid;
+  l.hold_input = true;
+  l.user = user;
+  struct stat entry {};
+  int found = -1;
+  l.while_running = [&](pid_t child) {
+    found = stat(("/proc/" + std::to_string(child) + "/mem").c_str(), &entry);
+  };
+  const Outcome o = run_program(l);
+  if (o.status == vod::testing::kCouldNotStart) {
+    GTEST_SKIP() << "the program cannot be run by user nobody from where it was built";
+  }
+  ASSERT_EQ(found, 0);
+  EXPECT_EQ(entry.st_uid, 0U);
+  EXPECT_EQ(o.out, kToken + "\n");
+  EXPECT_EQ(o.status, 0);
+}
+#endif
 
 // A non-dumpable process's /proc entries belong to root; the program must still open its own
 // standard input and inherited descriptors by path when it runs as another user.

@@ -2,14 +2,17 @@
 #include "program_run.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,6 +103,21 @@ void write_input(int fd, const std::string& input) {
     }
     at += written;
     left -= static_cast<std::size_t>(written);
+  }
+}
+
+// Waits, a few seconds at most, until the program has read all that the pipe holds.
+void wait_until_read(int fd) {
+  for (int k = 0; k < 1000; ++k) {
+    int unread = 0;
+    if (ioctl(fd, FIONREAD, &unread) != 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      return;
+    }
+    if (unread == 0) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
@@ -243,6 +261,8 @@ Outcome RunningProgram::finish() {
     write_input(feed_, launch.input);
     if (!launch.hold_input) {
       close(std::exchange(feed_, -1));
+    } else {
+      wait_until_read(feed_);
     }
   }
   if (launch.while_running) {

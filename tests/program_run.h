@@ -40,7 +40,8 @@ struct Launch {
   // another one for a /dev/fd/N path (standard input is then /dev/null).
   std::string input;
   int input_fd = 0;
-  // The fed pipe stays open, and the program waiting for its end, until while_running returns.
+  // The fed pipe stays open, and the program waiting for its end, until while_running returns;
+  // while_running is called once the program has read all of the input.
   bool hold_input = false;
   // The kPipe standard output is non-blocking, as a parent may hand it over.
   bool nonblocking_out = false;

@@ -57,6 +57,17 @@ TEST_F(StreamsTest, ClosedStdinStillSucceeds) {
   expect_file_untouched(kValid);
 }
 
+// A closed standard input is the null device: read as the file, it is an empty one.
+TEST_F(StreamsTest, ClosedStdinReadsAsAnEmptyFile) {
+  Launch l = launch(kValid);
+  l.in = Stream::kClosed;
+  l.credential_file = "/dev/stdin";
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "vazerazed-ovora-devo: credential file is missing the provider base URL\n");
+  EXPECT_EQ(o.status, 1);
+}
+
 TEST_F(StreamsTest, ClosedStdoutDiscardsTheTokenAndSucceeds) {
   Launch l = launch(kValid);
   l.out = Stream::kClosed;
