@@ -137,8 +137,9 @@ const char* address_limit_untestable() {
 #elif !defined(__linux__)
   return "only Linux enforces RLIMIT_AS";
 #else
-  return vod::testing::launcher().empty() ? nullptr
-                                          : "the wrapper needs more address space than the limit";
+  return vod::testing::launcher().empty()
+             ? nullptr
+             : "the launcher (an emulator, valgrind) needs more address space than the limit";
 #endif
 }
 
