@@ -32,7 +32,12 @@ StandardStreams prepare_standard_streams() noexcept {
       discarded[fd] = true;
       continue;
     }
-    if (opened != fd) {
+    // Above it: the slot was open after all, and only its probe failed.
+    if (opened > fd) {
+      close(opened);
+      continue;
+    }
+    if (opened < fd) {
       discarded[opened] = false;
       discarded[fd] = dup2(opened, fd) != fd;
     }

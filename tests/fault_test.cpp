@@ -63,6 +63,9 @@ struct FaultCase {
   // The path whose opening is counted; the credential file when null.
   const char* opened = nullptr;
   bool usage = false;
+  // Text that marks the program's own calls of that kind in strace's log, for calls that are
+  // not on the credential file's descriptor.
+  const char* marker = nullptr;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -114,6 +117,21 @@ const FaultCase kFaultCases[] = {
     {"FailureLineWriteInputError", "writev", "EIO", 1, Input::kMalformed, Expect::kSilent1},
     {"FailureLineWriteDiskFull", "writev", "ENOSPC", 1, Input::kMalformed, Expect::kSilent1},
 
+    {"CloseFails", "close", "EIO", 1, Input::kSmall, Expect::kTokenLine},
+    {"LargeHugePageAdviceRefused", "madvise", "EINVAL", kEvery, Input::kLarge, Expect::kTokenLine},
+
+    // The set-up before the file is read: nothing in it is needed to hand out the token.
+    {"StandardStreamProbeFails", "fcntl", "EBADF", 1, Input::kSmall, Expect::kTokenLine, -1,
+     nullptr, false, "F_GETFD"},
+    {"CoreLimitRefused", "prlimit64", "EPERM", 1, Input::kSmall, Expect::kTokenLine, -1, nullptr,
+     false, "RLIMIT_CORE, {rlim_cur=0, rlim_max=0}"},
+    {"NotDumpableRefused", "prctl", "EINVAL", 1, Input::kSmall, Expect::kTokenLine, -1, nullptr,
+     false, "PR_SET_DUMPABLE"},
+    {"IgnoringSigpipeRefused", "rt_sigaction", "EINVAL", 1, Input::kSmall, Expect::kTokenLine, -1,
+     nullptr, false, "SIGPIPE"},
+    {"IgnoringSigxfszRefused", "rt_sigaction", "EINVAL", 1, Input::kSmall, Expect::kTokenLine, -1,
+     nullptr, false, "SIGXFSZ"},
+
     // A closed stream still counts as the null device when /dev/null cannot be opened.
     {"ClosedStdoutWithoutDevNull", "openat", "ENOENT", 1, Input::kSmall, Expect::kSilent0, 1,
      "/dev/null"},
@@ -127,6 +145,16 @@ const FaultCase kFaultCases[] = {
 
 const std::vector<std::string> kStrace = {"/usr/bin/strace", "-f", "-qq", "-e", "signal=none"};
 
+// What the program's environment needs beside the variable, for a traced run.
+std::vector<std::string> traced_environment() {
+#if defined(VOD_SANITIZE)
+  // The leak checker stops a traced process.
+  return {"ASAN_OPTIONS=detect_leaks=0"};
+#else
+  return {};
+#endif
+}
+
 // Why the table cannot run here, or nullptr when it can.
 const char* untraceable() {
 #if !defined(__linux__)
@@ -138,6 +166,7 @@ const char* untraceable() {
   // A container or a security module may refuse ptrace: then strace fails, not the program.
   static const bool traces = [] {
     Launch l;
+    l.environment = traced_environment();
     l.tracer = kStrace;
     l.tracer.insert(l.tracer.end(), {"-o", "/dev/null"});
     const Outcome o = run_program(l);
@@ -220,10 +249,7 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
         l.credential_file = dir_.write("credentials.env", "just words\n");
         break;
     }
-#if defined(VOD_SANITIZE)
-    // The leak checker stops a traced process.
-    l.environment = {"ASAN_OPTIONS=detect_leaks=0"};
-#endif
+    l.environment = traced_environment();
     Stream* streams[] = {&l.in, &l.out, &l.err};
     if (c.closed >= 0) {
       *streams[c.closed] = Stream::kClosed;
@@ -260,7 +286,9 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
         fd = call.result;
       }
       bool mine = false;
-      if (std::string(c.call) == "openat") {
+      if (c.marker != nullptr) {
+        mine = call.name == c.call && call.line.find(c.marker) != std::string::npos;
+      } else if (std::string(c.call) == "openat") {
         mine = opens_path;
       } else if (std::string(c.call) == "writev") {
         mine = call.name == "writev" && (call.first == "1" || call.first == "2");
