@@ -96,8 +96,11 @@ import socket, subprocess, sys
 parent, child = socket.socketpair()
 proc = subprocess.Popen(["bash", "-c", sys.argv[1]], stdin=child, stdout=subprocess.PIPE)
 child.close()
-parent.sendall((sys.argv[2] + "\n").encode())
-parent.shutdown(socket.SHUT_WR)
+try:
+    parent.sendall((sys.argv[2] + "\n").encode())
+    parent.shutdown(socket.SHUT_WR)
+except BrokenPipeError:
+    pass  # the reader gave up first, as it does when it cannot open the socket
 sys.stdout.write(proc.communicate()[0].decode())
 PY
     out=$(cd "$work" && python3 through_socket.py "$(cat "$block")" "$credentials")
