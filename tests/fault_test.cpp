@@ -214,12 +214,15 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
       GTEST_SKIP() << why;
     }
     const FaultCase& c = GetParam();
+    // Every mapping failing starves whatever else runs in the process.
+    const bool maps_memory =
+        c.when == kEvery && std::string(c.call).find("map") != std::string::npos;
 #if defined(VOD_SANITIZE)
-    if (c.when == kEvery) {
+    if (maps_memory) {
       GTEST_SKIP() << "the sanitizer runtime maps memory of its own";
     }
 #endif
-    if (c.when == kEvery && !vod::testing::launcher().empty()) {
+    if (maps_memory && !vod::testing::launcher().empty()) {
       GTEST_SKIP() << "the launcher's own memory comes from the same calls (an emulator serves "
                       "even the program's brk from its own mappings)";
     }
