@@ -50,6 +50,14 @@ const std::string& long_token() {
   return token;
 }
 
+// The whole long token and its line feed, compared without printing a megabyte on failure.
+void expect_long_token_line(const Outcome& o) {
+  EXPECT_EQ(o.out.size(), long_token().size() + 1);
+  EXPECT_TRUE(o.out == long_token() + "\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 0);
+}
+
 class ProcessTest : public ::testing::Test {
  protected:
   Launch launch(const std::string& content) {
@@ -75,11 +83,7 @@ TEST_F(ProcessTest, StoppedAndContinuedWhileWriting) {
       pause_for(20);
     }
   };
-  const Outcome o = run_program(l);
-  EXPECT_EQ(o.out.size(), long_token().size() + 1);
-  EXPECT_TRUE(o.out == long_token() + "\n");
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.status, 0);
+  expect_long_token_line(run_program(l));
 }
 
 // A parent may hand over a non-blocking pipe; a full one is waited on, not given up on.
@@ -88,11 +92,7 @@ TEST_F(ProcessTest, NonBlockingOutputWithALateReader) {
   l.out = Stream::kPipe;
   l.nonblocking_out = true;
   l.while_running = [](pid_t) { pause_for(300); };
-  const Outcome o = run_program(l);
-  EXPECT_EQ(o.out.size(), long_token().size() + 1);
-  EXPECT_TRUE(o.out == long_token() + "\n");
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.status, 0);
+  expect_long_token_line(run_program(l));
 }
 
 // Many clients at once against one file: every run gives the token. Checks correctness, not time.
