@@ -2,6 +2,12 @@
 # on the example credential file, through the launcher the contract tests use, and checks that
 # the manual page and the licence came along.
 file(REMOVE_RECURSE "${SCRATCH}")
+# What this build installs is its own program: a program given from elsewhere, with the launcher
+# for it, has nothing to install here.
+if(DEFINED ENV{VOD_TEST_PROGRAM} AND NOT "$ENV{VOD_TEST_PROGRAM}" STREQUAL "${PROGRAM}")
+  message("install check skipped: VOD_TEST_PROGRAM names a program this build does not install")
+  return()
+endif()
 if(DEFINED ENV{VOD_TEST_LAUNCHER})
   set(LAUNCHER "$ENV{VOD_TEST_LAUNCHER}")
 endif()
