@@ -49,7 +49,9 @@ mkdir "$blocks"
 awk -v dir="$blocks" '
   /^\.Bd -literal/ { n++; file = sprintf("%s/manual-%02d", dir, n); next }
   /^\.Ed/ { file = ""; next }
-  /^\.Dl .*vazerazed-ovora-devo/ { n++; sub(/^\.Dl /, ""); print > sprintf("%s/manual-%02d", dir, n); next }
+  /^\.Dl .*vazerazed-ovora-devo/ {
+    n++; one = sprintf("%s/manual-%02d", dir, n); sub(/^\.Dl /, ""); print > one; next
+  }
   file != "" { print > file }' "$manual"
 for block in "$blocks"/manual-*; do
   sed -e 's/\\e/\\/g' -e 's/\\&//g' "$block" > "$block.text"
