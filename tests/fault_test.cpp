@@ -264,9 +264,9 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
   // that the row means: strace counts each process's calls apart, and the launcher, a sanitizer
   // or the C library may make calls of the same kind.
   std::optional<std::string> injection(const FaultCase& c, Launch l) {
-    const std::string spec = std::string(":error=") + c.error;
+    const std::string fault = std::string(":error=") + c.error;
     if (c.when == kEvery) {
-      return std::string(c.call) + spec;
+      return std::string(c.call) + fault;
     }
     const std::string log = dir_.path() + "/calibration.log";
     l.tracer = kStrace;
@@ -316,7 +316,7 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
     if (index >= own.size()) {
       return std::nullopt;
     }
-    return own[index].first + spec + ":when=" + std::to_string(own[index].second);
+    return own[index].first + fault + ":when=" + std::to_string(own[index].second);
   }
 
   ScratchDir dir_;
