@@ -30,8 +30,15 @@ if(NOT APPLE)
     #endif
     int main() { return 0; }
   ]] VOD_LIBC_READS_RELR)
-  set(flags -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
   if(VOD_LIBC_READS_RELR)
+    # Some linkers take the option but ignore it on some targets, with only a warning.
+    set(CMAKE_REQUIRED_LINK_OPTIONS -Wl,-z,pack-relative-relocs)
+    check_cxx_source_compiles("int main() { return 0; }" VOD_LINKER_PACKS_RELOCS
+      FAIL_REGEX "ignored|unknown|unrecognized")
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  endif()
+  set(flags -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+  if(VOD_LINKER_PACKS_RELOCS)
     list(APPEND flags -Wl,-z,pack-relative-relocs)
   endif()
   foreach(flag IN LISTS flags)
