@@ -9,13 +9,13 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "program_run.h"
 #include "scratch_dir.h"
 
 namespace vod {
@@ -144,18 +144,18 @@ TEST(Load, UnreadableFile) {
     const Result<CredentialText> text = load_credential_text();
     return !text.ok() && text.failure() == AuthFailure::credential_unavailable();
   };
-  if (geteuid() != 0) {
+  std::optional<vod::testing::User> user;
+  if (const char* why = vod::testing::unprivileged_user(user)) {
+    GTEST_SKIP() << "root reads every file: " << why;
+  }
+  if (!user) {
     EXPECT_TRUE(unavailable());
     return;
-  }
-  const passwd* nobody = getpwnam("nobody");
-  if (nobody == nullptr) {
-    GTEST_SKIP() << "root reads every file, and there is no user nobody to read as";
   }
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) {
+    if (setgid(user->gid) != 0 || setuid(user->uid) != 0) {
       _exit(2);
     }
     _exit(unavailable() ? 0 : 1);

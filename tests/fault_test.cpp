@@ -2,6 +2,7 @@
 // client sees must be exactly an undisturbed run's, or the one failure the fault calls for.
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -13,20 +14,19 @@
 #include <gtest/gtest.h>
 
 #include "program_run.h"
+#include "sample_credentials.h"
 #include "scratch_dir.h"
 
 namespace vod {
 namespace {
 
+using vod::testing::kToken;
+using vod::testing::kValid;
 using vod::testing::Launch;
 using vod::testing::Outcome;
 using vod::testing::run_program;
 using vod::testing::ScratchDir;
 using vod::testing::Stream;
-
-const std::string kToken = "sk-live-4f9c2e7a1b";
-const std::string kValid =
-    "OPENAI_BASE_URL=https://api.example.com/v1\nOPENAI_API_KEY=" + kToken + "\n";
 
 // The credential file the program reads.
 enum class Input {
@@ -275,14 +275,9 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
     const std::string path = c.opened != nullptr ? c.opened : *l.credential_file;
     std::string fd;
     std::vector<std::pair<std::string, int>> own;  // name and its absolute occurrence
-    std::vector<std::string> seen;                 // pid and name of every call so far
+    std::map<std::string, int> seen;               // calls so far, by pid and name
     for (const Call& call : read_log(log)) {
-      const std::string key = call.pid + " " + call.name;
-      int occurrence = 1;
-      for (const std::string& earlier : seen) {
-        occurrence += earlier == key ? 1 : 0;
-      }
-      seen.push_back(key);
+      const int occurrence = ++seen[call.pid + " " + call.name];
       const bool opens_path =
           call.name == "openat" && call.line.find("\"" + path + "\"") != std::string::npos;
       if (opens_path && fd.empty()) {

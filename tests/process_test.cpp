@@ -11,28 +11,27 @@
 #include <string>
 #include <thread>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "program_run.h"
+#include "sample_credentials.h"
 #include "scratch_dir.h"
 
 namespace vod {
 namespace {
 
+using vod::testing::kToken;
+using vod::testing::kUrlLine;
+using vod::testing::kValid;
 using vod::testing::Launch;
 using vod::testing::Outcome;
 using vod::testing::run_program;
 using vod::testing::RunningProgram;
 using vod::testing::ScratchDir;
 using vod::testing::Stream;
-
-const std::string kUrlLine = "OPENAI_BASE_URL=https://api.example.com/v1\n";
-const std::string kToken = "sk-live-4f9c2e7a1b";
-const std::string kValid = kUrlLine + "OPENAI_API_KEY=" + kToken + "\n";
 
 void pause_for(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -171,13 +170,9 @@ TEST_F(ProcessTest, NoCoreDumpHoldsTheToken) {
 // Not dumpable, the program's memory is closed to other processes of its user: its /proc entries
 // then belong to root, whoever runs it.
 TEST_F(ProcessTest, MemoryClosedToTheSameUser) {
-  std::optional<uid_t> user;
-  if (geteuid() == 0) {
-    const passwd* nobody = getpwnam("nobody");
-    if (nobody == nullptr) {
-      GTEST_SKIP() << "running as root, and there is no user nobody to run the program as";
-    }
-    user = nobody->pw_uid;
+  std::optional<vod::testing::User> user;
+  if (const char* why = vod::testing::unprivileged_user(user)) {
+    GTEST_SKIP() << why;
   }
   Launch l;
   l.args = {"token"};
@@ -205,13 +200,9 @@ TEST_F(ProcessTest, MemoryClosedToTheSameUser) {
 // A non-dumpable process's /proc entries belong to root; the program must still open its own
 // standard input and inherited descriptors by path when it runs as another user.
 TEST_F(ProcessTest, DescriptorPathsWorkForAnotherUser) {
-  std::optional<uid_t> user;
-  if (geteuid() == 0) {
-    const passwd* nobody = getpwnam("nobody");
-    if (nobody == nullptr) {
-      GTEST_SKIP() << "running as root, and there is no user nobody to run the program as";
-    }
-    user = nobody->pw_uid;
+  std::optional<vod::testing::User> user;
+  if (const char* why = vod::testing::unprivileged_user(user)) {
+    GTEST_SKIP() << why;
   }
   for (const int fd : {0, 3, 5}) {
     Launch l;

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,6 +139,19 @@ std::string drain(int fd) {
 
 }  // namespace
 
+const char* unprivileged_user(std::optional<User>& user) {
+  user.reset();
+  if (geteuid() != 0) {
+    return nullptr;
+  }
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) {
+    return "running as root, and there is no user nobody to run as";
+  }
+  user = User{nobody->pw_uid, nobody->pw_gid};
+  return nullptr;
+}
+
 const std::string& program_under_test() {
   static const std::string program = setting("VOD_TEST_PROGRAM", VOD_DEFAULT_PROGRAM);
   return program;
@@ -185,7 +199,7 @@ RunningProgram::RunningProgram(const Launch& launch) : launch_(launch) {
     make_pipe(feed);
   }
   // A client's pipe belongs to the user it starts the program as.
-  if (feed[0] >= 0 && launch.user && fchown(feed[0], *launch.user, *launch.user) != 0) {
+  if (feed[0] >= 0 && launch.user && fchown(feed[0], launch.user->uid, launch.user->gid) != 0) {
     throw std::runtime_error("fchown of the fed pipe failed");
   }
   int output[2] = {-1, -1};
@@ -230,8 +244,8 @@ RunningProgram::RunningProgram(const Launch& launch) : launch_(launch) {
         close(fd);
       }
     }
-    if (launch.user &&
-        (setgroups(0, nullptr) != 0 || setgid(*launch.user) != 0 || setuid(*launch.user) != 0)) {
+    if (launch.user && (setgroups(0, nullptr) != 0 || setgid(launch.user->gid) != 0 ||
+                        setuid(launch.user->uid) != 0)) {
       child_fail();
     }
     execve(executable.c_str(), argv.data(), envp.data());

@@ -23,6 +23,12 @@ enum class Stream {
   kPipe,        // standard output only: a pipe drained once Launch::while_running returns
 };
 
+// A user and group to run the program as.
+struct User {
+  uid_t uid;
+  gid_t gid;
+};
+
 struct Launch {
   // The program under test when empty.
   std::string program;
@@ -50,7 +56,7 @@ struct Launch {
   std::optional<rlim_t> file_size;
   std::optional<rlim_t> core_size;
   // Runs the program as this user and group (the test must be root), or as the test's own.
-  std::optional<uid_t> user;
+  std::optional<User> user;
   // The program's working directory; the test's when empty.
   std::string working_directory;
   // Words put before the launcher and the program, such as a tracer with its options.
@@ -68,6 +74,11 @@ struct Outcome {
   int signal = 0;
   bool core_dumped = false;
 };
+
+// For a test that must not run the program as root: leaves `user` empty when the test is not
+// root (the program runs as the test's own user), or sets it to user nobody when it is. Returns
+// why no such user can be had, or nullptr.
+const char* unprivileged_user(std::optional<User>& user);
 
 // Status of a child that could not set itself up or start the program.
 inline constexpr int kCouldNotStart = 127;

@@ -7,21 +7,20 @@
 #include <gtest/gtest.h>
 
 #include "program_run.h"
+#include "sample_credentials.h"
 #include "scratch_dir.h"
 
 namespace vod {
 namespace {
 
+using vod::testing::kToken;
+using vod::testing::kValid;
 using vod::testing::Launch;
 using vod::testing::Outcome;
 using vod::testing::read_file;
 using vod::testing::run_program;
 using vod::testing::ScratchDir;
 using vod::testing::Stream;
-
-const std::string kToken = "sk-live-4f9c2e7a1b";
-const std::string kValid =
-    "OPENAI_BASE_URL=https://api.example.com/v1\nOPENAI_API_KEY=" + kToken + "\n";
 
 class StreamsTest : public ::testing::Test {
  protected:

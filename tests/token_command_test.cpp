@@ -10,20 +10,22 @@
 
 #include "credential/bearer_token.h"
 #include "program_run.h"
+#include "sample_credentials.h"
 #include "scratch_dir.h"
 
 namespace vod {
 namespace {
 
+using vod::testing::kKeyLine;
+using vod::testing::kToken;
+using vod::testing::kUrlLine;
+using vod::testing::kValid;
 using vod::testing::Launch;
 using vod::testing::Outcome;
 using vod::testing::run_program;
 using vod::testing::ScratchDir;
 
-const std::string kUrlLine = "OPENAI_BASE_URL=https://api.example.com/v1\n";
-const std::string kToken = "sk-live-4f9c2e7a1b";
-const std::string kKeyLine = "OPENAI_API_KEY=" + kToken + "\n";
-const std::string kValid = "# provider\n" + kUrlLine + kKeyLine;
+const std::string kCommented = "# provider\n" + kValid;
 
 std::string failure_line(const std::string& message) {
   return "vazerazed-ovora-devo: " + message + "\n";
@@ -94,7 +96,7 @@ std::string token_of_length(std::size_t length) { return std::string(length, 't'
 const std::size_t kInline = BearerToken::kInlineSize;
 
 const ContractCase kContractCases[] = {
-    success("Token", kValid, kToken),
+    success("Token", kCommented, kToken),
     success("TokenOneShortOfInlineRoom",
             kUrlLine + "OPENAI_API_KEY=" + token_of_length(kInline - 1),
             token_of_length(kInline - 1)),
@@ -109,20 +111,20 @@ const ContractCase kContractCases[] = {
     success("NonAsciiToken", kUrlLine + "OPENAI_API_KEY=cl\xC3\xA9-\xF0\x9F\x94\x91\n",
             "cl\xC3\xA9-\xF0\x9F\x94\x91"),
 
-    failure("NoArguments", {}, Points::kFile, kValid, kUsage),
+    failure("NoArguments", {}, Points::kFile, kCommented, kUsage),
     failure("NoArgumentsVariableUnset", {}, Points::kUnset, "", kUsage),
-    failure("UpperCase", {"TOKEN"}, Points::kFile, kValid, kUsage),
-    failure("TrailingSpace", {"token "}, Points::kFile, kValid, kUsage),
-    failure("Abbreviated", {"tok"}, Points::kFile, kValid, kUsage),
-    failure("EmptyArgument", {""}, Points::kFile, kValid, kUsage),
-    failure("TwoTokens", {"token", "token"}, Points::kFile, kValid, kUsage),
-    failure("TokenThenEmpty", {"token", ""}, Points::kFile, kValid, kUsage),
-    failure("TokenThenOption", {"token", "--verbose"}, Points::kFile, kValid, kUsage),
-    failure("Help", {"--help"}, Points::kFile, kValid, kUsage),
-    failure("ShortHelp", {"-h"}, Points::kFile, kValid, kUsage),
-    failure("Version", {"--version"}, Points::kFile, kValid, kUsage),
-    failure("NotUtf8Argument", {"\xFF\xFE"}, Points::kFile, kValid, kUsage),
-    failure("OtherThenToken", {"help", "token"}, Points::kFile, kValid, kUsage),
+    failure("UpperCase", {"TOKEN"}, Points::kFile, kCommented, kUsage),
+    failure("TrailingSpace", {"token "}, Points::kFile, kCommented, kUsage),
+    failure("Abbreviated", {"tok"}, Points::kFile, kCommented, kUsage),
+    failure("EmptyArgument", {""}, Points::kFile, kCommented, kUsage),
+    failure("TwoTokens", {"token", "token"}, Points::kFile, kCommented, kUsage),
+    failure("TokenThenEmpty", {"token", ""}, Points::kFile, kCommented, kUsage),
+    failure("TokenThenOption", {"token", "--verbose"}, Points::kFile, kCommented, kUsage),
+    failure("Help", {"--help"}, Points::kFile, kCommented, kUsage),
+    failure("ShortHelp", {"-h"}, Points::kFile, kCommented, kUsage),
+    failure("Version", {"--version"}, Points::kFile, kCommented, kUsage),
+    failure("NotUtf8Argument", {"\xFF\xFE"}, Points::kFile, kCommented, kUsage),
+    failure("OtherThenToken", {"help", "token"}, Points::kFile, kCommented, kUsage),
     failure("UsageBeforeMissingVariable", {"x"}, Points::kUnset, "", kUsage),
 
     failure("VariableUnset", {"token"}, Points::kUnset, "", "credential path is unavailable"),
@@ -133,21 +135,23 @@ const ContractCase kContractCases[] = {
     failure("Directory", {"token"}, Points::kLiteral, "/", "credential is unavailable"),
     failure("NotUtf8Path", {"token"}, Points::kLiteral, "/nonexistent/\xFF",
             "credential is unavailable"),
-    bad_file("InvalidUtf8InComment", "# \xC0\xAF\n" + kValid, "credential is unavailable"),
-    bad_file("InvalidUtf8AfterFault", "junk\n" + kValid + "# \xFF\n", "credential is unavailable"),
+    bad_file("InvalidUtf8InComment", "# \xC0\xAF\n" + kCommented, "credential is unavailable"),
+    bad_file("InvalidUtf8AfterFault", "junk\n" + kCommented + "# \xFF\n",
+             "credential is unavailable"),
 
-    bad_file("Malformed", kValid + "just words\n", "credential file is malformed"),
+    bad_file("Malformed", kCommented + "just words\n", "credential file is malformed"),
     bad_file("EmptyValue", kUrlLine + "OPENAI_API_KEY=\n", "credential file is malformed"),
     bad_file("LastLineEndsInCr", kUrlLine + "OPENAI_API_KEY=" + kToken + "\r",
              "credential file is malformed"),
     bad_file("NulInValue", kUrlLine + std::string("OPENAI_API_KEY=a\0b\n", 19),
              "credential file is malformed"),
-    bad_file("Unexpected", kValid + "OTHER=1\n", "credential file contains an unexpected field"),
+    bad_file("Unexpected", kCommented + "OTHER=1\n",
+             "credential file contains an unexpected field"),
     bad_file("ExportPrefix", kUrlLine + "export " + kKeyLine,
              "credential file contains an unexpected field"),
     bad_file("ByteOrderMark", "\xEF\xBB\xBF" + kUrlLine + kKeyLine,
              "credential file contains an unexpected field"),
-    bad_file("Duplicate", kValid + kKeyLine, "credential file contains a duplicate field"),
+    bad_file("Duplicate", kCommented + kKeyLine, "credential file contains a duplicate field"),
     bad_file("EmptyFile", "", "credential file is missing the provider base URL"),
     bad_file("NoUrl", kKeyLine, "credential file is missing the provider base URL"),
     bad_file("NoToken", kUrlLine, "credential file is missing the bearer token"),
@@ -158,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ContractTest, ::testing::ValuesIn(kContractCases)
 
 TEST(Contract, RelativePathIsTakenFromTheWorkingDirectory) {
   const ScratchDir dir;
-  dir.write("credentials.env", kValid);
+  dir.write("credentials.env", kCommented);
   Launch launch;
   launch.args = {"token"};
   launch.working_directory = dir.path();
