@@ -10,11 +10,14 @@
 namespace vod {
 namespace {
 
-// Waits until a non-blocking descriptor can take more. False when it never will.
+// Waits until a non-blocking descriptor can take more, or for a while: a socket whose peer
+// stopped reading never reports that it can, and only the next write tells. False when waiting
+// itself fails.
 bool wait_writable(int fd) noexcept {
+  constexpr int kRetryAfterMilliseconds = 500;
   pollfd ready{fd, POLLOUT, 0};
   for (;;) {
-    if (poll(&ready, 1, -1) >= 0) {
+    if (poll(&ready, 1, kRetryAfterMilliseconds) >= 0) {
       return true;
     }
     if (errno != EINTR) {

@@ -5,12 +5,20 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vod {
 namespace {
 
 bool is_closed(int fd) noexcept { return fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+
+// In a bare chroot or sandbox /dev/null may be a plain file that a redirection created; what
+// is written to it would be kept.
+bool is_null_device(int fd) noexcept {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
+}
 
 void ignore(int signal) noexcept {
   struct sigaction action {};
@@ -21,30 +29,33 @@ void ignore(int signal) noexcept {
 }  // namespace
 
 StandardStreams prepare_standard_streams() noexcept {
-  bool discarded[3] = {false, false, false};
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (!is_closed(fd)) {
-      continue;
-    }
-    // open() returns the lowest free descriptor: this one, or a lower one left closed before.
+  bool closed[3] = {false, false, false};
+  bool any_closed = false;
+  for (int fd = 0; fd <= STDERR_FILENO; ++fd) {
+    closed[fd] = is_closed(fd);
+    any_closed = any_closed || closed[fd];
+  }
+  // open() takes the lowest free descriptor, so this fills the closed slots in order.
+  while (any_closed) {
     const int opened = open("/dev/null", O_RDWR | O_NOCTTY);
     if (opened < 0) {
-      discarded[fd] = true;
-      continue;
+      break;
     }
-    // Above it: the slot was open after all, and only its probe failed.
-    if (opened > fd) {
+    if (opened > STDERR_FILENO) {
+      // Every slot is taken: a slot whose probe failed was open after all.
+      closed[0] = closed[1] = closed[2] = false;
       close(opened);
-      continue;
+      break;
     }
-    if (opened < fd) {
-      discarded[opened] = false;
-      discarded[fd] = dup2(opened, fd) != fd;
+    if (!is_null_device(opened)) {
+      close(opened);
+      break;
     }
+    closed[opened] = false;
   }
   ignore(SIGPIPE);
   ignore(SIGXFSZ);
-  return {discarded[1], discarded[2]};
+  return {closed[STDOUT_FILENO], closed[STDERR_FILENO]};
 }
 
 }  // namespace vod

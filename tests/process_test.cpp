@@ -11,7 +11,9 @@
 #include <string>
 #include <thread>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -32,9 +34,14 @@ using vod::testing::run_program;
 using vod::testing::RunningProgram;
 using vod::testing::ScratchDir;
 using vod::testing::Stream;
+using vod::testing::wait_until_blocked;
 
-void pause_for(int milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+// Waits for the stop or the continuation that `signal` brings about.
+void signal_and_wait(pid_t child, int signal) {
+  ASSERT_EQ(kill(child, signal), 0);
+  siginfo_t info{};
+  const int event = signal == SIGSTOP ? WSTOPPED : WCONTINUED;
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, event), 0);
 }
 
 // A token far larger than a pipe's buffer, so that its write blocks until the reader comes.
@@ -73,13 +80,13 @@ class ProcessTest : public ::testing::Test {
 TEST_F(ProcessTest, StoppedAndContinuedWhileWriting) {
   Launch l = launch(kUrlLine + "OPENAI_API_KEY=" + long_token() + "\n");
   l.out = Stream::kPipe;
-  l.while_running = [](pid_t child) {
-    pause_for(200);
+  l.while_running = [](pid_t child, int output) {
+    if (!wait_until_blocked(child, output)) {
+      return;
+    }
     for (int k = 0; k < 4; ++k) {
-      kill(child, SIGSTOP);
-      pause_for(20);
-      kill(child, SIGCONT);
-      pause_for(20);
+      signal_and_wait(child, SIGSTOP);
+      signal_and_wait(child, SIGCONT);
     }
   };
   expect_long_token_line(run_program(l));
@@ -90,8 +97,53 @@ TEST_F(ProcessTest, NonBlockingOutputWithALateReader) {
   Launch l = launch(kUrlLine + "OPENAI_API_KEY=" + long_token() + "\n");
   l.out = Stream::kPipe;
   l.nonblocking_out = true;
-  l.while_running = [](pid_t) { pause_for(300); };
+  l.while_running = [](pid_t child, int output) { (void)wait_until_blocked(child, output); };
   expect_long_token_line(run_program(l));
+}
+
+// A peer that stops reading a full non-blocking socket, and keeps it open, is never reported as
+// writable: the program must find out by writing again, and fail.
+TEST_F(ProcessTest, NonBlockingSocketWhosePeerStopsReading) {
+  Launch l = launch(kUrlLine + "OPENAI_API_KEY=" + long_token() + "\n");
+  l.out = Stream::kSocket;
+  l.nonblocking_out = true;
+  l.while_running = [](pid_t child, int output) {
+    if (!wait_until_blocked(child, output)) {
+      return;
+    }
+    ASSERT_EQ(shutdown(output, SHUT_RD), 0);
+    // Far beyond the program's own retry, under any launcher: it waits for ever otherwise.
+    constexpr int kPatienceSeconds = 300;
+    for (int k = 0; k < kPatienceSeconds * 100 && !vod::testing::has_ended(child); ++k) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!vod::testing::has_ended(child)) {
+      kill(child, SIGKILL);
+      ADD_FAILURE() << "the program still waited " << kPatienceSeconds
+                    << " s after its reader stopped reading";
+    }
+  };
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 1);
+}
+
+// Runs that share one output (xargs -P, a job runner) must not interleave their lines: the
+// token and its line feed leave in one write, which a datagram socket keeps apart.
+TEST_F(ProcessTest, TokenLineLeavesInOneWrite) {
+  const std::string tokens[] = {kToken, std::string(100 * 1024, 't')};
+  for (const std::string& token : tokens) {
+    if (token.size() > 1024 && !vod::testing::datagram_fits(token.size() + 1)) {
+      GTEST_SKIP() << "this system's datagram sockets take no " << token.size() + 1 << " bytes";
+    }
+    Launch l = launch(kUrlLine + "OPENAI_API_KEY=" + token + "\n");
+    l.out = Stream::kDatagrams;
+    const Outcome o = run_program(l);
+    ASSERT_EQ(o.writes.size(), 1U) << "a token of " << token.size() << " bytes";
+    EXPECT_TRUE(o.writes[0] == token + "\n") << "a token of " << token.size() << " bytes";
+    EXPECT_EQ(o.status, 0);
+  }
 }
 
 // Many clients at once against one file: every run gives the token. Checks correctness, not time.
@@ -142,7 +194,7 @@ TEST_F(ProcessTest, NoCoreDumpHoldsTheToken) {
   l.core_size = RLIM_INFINITY;
   l.working_directory = dir_.path();
   std::string limits;
-  l.while_running = [&limits](pid_t child) {
+  l.while_running = [&limits](pid_t child, int) {
     limits = vod::testing::read_file("/proc/" + std::to_string(child) + "/limits");
     kill(child, SIGQUIT);
   };
@@ -167,8 +219,9 @@ TEST_F(ProcessTest, NoCoreDumpHoldsTheToken) {
 }
 
 #if defined(__linux__)
-// Not dumpable, the program's memory is closed to other processes of its user: its /proc entries
-// then belong to root, whoever runs it.
+// Once it has made itself not dumpable, the program's memory is closed to other processes of its
+// user that open it from then on: its /proc entries belong to root, whoever runs it. One that
+// opened them in the first moments after exec, before that, keeps its access.
 TEST_F(ProcessTest, MemoryClosedToTheSameUser) {
   std::optional<vod::testing::User> user;
   if (const char* why = vod::testing::unprivileged_user(user)) {
@@ -183,13 +236,11 @@ TEST_F(ProcessTest, MemoryClosedToTheSameUser) {
   l.user = user;
   struct stat entry {};
   int found = -1;
-  l.while_running = [&](pid_t child) {
+  l.while_running = [&](pid_t child, int) {
     found = stat(("/proc/" + std::to_string(child) + "/mem").c_str(), &entry);
   };
   const Outcome o = run_program(l);
-  if (o.status == vod::testing::kCouldNotStart) {
-    GTEST_SKIP() << "the program cannot be run by user nobody from where it was built";
-  }
+  ASSERT_NE(o.status, vod::testing::kCouldNotStart) << "could not start it as another user";
   ASSERT_EQ(found, 0);
   EXPECT_EQ(entry.st_uid, 0U);
   EXPECT_EQ(o.out, kToken + "\n");
@@ -213,9 +264,7 @@ TEST_F(ProcessTest, DescriptorPathsWorkForAnotherUser) {
     l.credential_file = fd == 0 ? std::string("/dev/stdin") : "/dev/fd/" + std::to_string(fd);
     l.user = user;
     const Outcome o = run_program(l);
-    if (o.status == vod::testing::kCouldNotStart) {
-      GTEST_SKIP() << "the program cannot be run by user nobody from where it was built";
-    }
+    ASSERT_NE(o.status, vod::testing::kCouldNotStart) << "could not start it as another user";
     EXPECT_EQ(o.out, kToken + "\n") << *l.credential_file;
     EXPECT_EQ(o.err, "") << *l.credential_file;
     EXPECT_EQ(o.status, 0) << *l.credential_file;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -12,10 +14,19 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/mount.h>
+#endif
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "scratch_dir.h"
 
@@ -36,13 +47,133 @@ std::vector<std::string> words_of(const std::string& text) {
   return words;
 }
 
-// A pipe that no other child started meanwhile inherits.
-void make_pipe(int ends[2]) {
-  if (pipe(ends) != 0) {
-    throw std::runtime_error("pipe failed");
+// A pipe or socket pair that no other child started meanwhile inherits.
+void make_channel(Stream kind, int ends[2]) {
+  int made = -1;
+  if (kind == Stream::kSocket || kind == Stream::kDatagrams) {
+    made = socketpair(AF_UNIX, kind == Stream::kSocket ? SOCK_STREAM : SOCK_DGRAM, 0, ends);
+  } else {
+    made = pipe(ends);
+  }
+  if (made != 0) {
+    throw std::runtime_error("pipe or socketpair failed");
   }
   fcntl(ends[0], F_SETFD, FD_CLOEXEC);
   fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+}
+
+bool is_channel(Stream stream) {
+  return stream == Stream::kPipe || stream == Stream::kSocket || stream == Stream::kDatagrams;
+}
+
+// A short pause between two looks at a state that the program changes.
+void look_again() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+// Whether the process sleeps in the system; true where no process states can be read.
+bool sleeps(pid_t child) {
+  const std::string stat = read_file("/proc/" + std::to_string(child) + "/stat");
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= stat.size()) {
+    return true;
+  }
+  return stat[name_end + 2] == 'S';
+}
+
+int unread_bytes(int fd) {
+  int unread = 0;
+  if (ioctl(fd, FIONREAD, &unread) != 0) {
+    throw std::runtime_error("FIONREAD failed");
+  }
+  return unread;
+}
+
+// Whether every folder from `folder` up to the root lets others pass.
+bool others_can_pass(std::filesystem::path folder) {
+  for (;; folder = folder.parent_path()) {
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) {
+      return false;
+    }
+    if (folder == folder.root_path()) {
+      return true;
+    }
+  }
+}
+
+// Whether user nobody, who neither owns nor shares a group with what the tests make, can use
+// `path`: readable and, if it is a program, runnable; a folder also writable; and every folder
+// above it open to them. Not a path at all: nothing to stage.
+bool others_can_use(const std::string& path) {
+  struct stat status {};
+  if (path.empty() || path.front() != '/' || stat(path.c_str(), &status) != 0) {
+    return true;
+  }
+  const bool folder = S_ISDIR(status.st_mode);
+  mode_t wanted = folder ? (S_IXOTH | S_IWOTH) : S_IROTH;
+  if (!folder && (status.st_mode & S_IXUSR) != 0) {
+    wanted |= S_IXOTH;
+  }
+  return (status.st_mode & wanted) == wanted &&
+         others_can_pass(std::filesystem::path(path).parent_path());
+}
+
+// Copies of what another user needs to run the program (the program, a launcher's script, a
+// launcher's log folder) in a folder that user can reach, wherever the checkout lies. Made once
+// a test process, on first use.
+class Staging {
+ public:
+  Staging() {
+    std::filesystem::permissions(dir_.path(), std::filesystem::perms(0755));
+    if (!others_can_pass(dir_.path())) {
+      throw std::runtime_error("another user cannot reach " + dir_.path() + ": set TMPDIR");
+    }
+  }
+
+  // The path that user is to use for `path`: `path` itself when they can. A staged folder is
+  // added to `folders` with the folder it stands for, so that what is written there can be
+  // brought back.
+  std::string place(const std::string& path,
+                    std::vector<std::pair<std::string, std::string>>& folders) {
+    if (others_can_use(path)) {
+      return path;
+    }
+    auto found = staged_.find(path);
+    if (found == staged_.end()) {
+      const std::string copy = dir_.path() + "/" + std::to_string(staged_.size()) + "-" +
+                               std::filesystem::path(path).filename().string();
+      if (std::filesystem::is_directory(path)) {
+        std::filesystem::create_directory(copy);
+        std::filesystem::permissions(copy, std::filesystem::perms(01777));
+      } else {
+        std::filesystem::copy_file(path, copy);
+        std::filesystem::permissions(copy, std::filesystem::perms(0755));
+      }
+      found = staged_.emplace(path, copy).first;
+    }
+    if (std::filesystem::is_directory(found->second)) {
+      folders.emplace_back(found->second, path);
+    }
+    return found->second;
+  }
+
+ private:
+  ScratchDir dir_;
+  std::map<std::string, std::string> staged_;
+};
+
+Staging& staging() {
+  static Staging staged;
+  return staged;
+}
+
+// Brings back what the other user wrote in a staged folder, such as a launcher's logs.
+void bring_back(const std::vector<std::pair<std::string, std::string>>& folders) {
+  for (const auto& [staged, original] : folders) {
+    for (const auto& entry : std::filesystem::directory_iterator(staged)) {
+      std::filesystem::copy_file(entry.path(), original + "/" + entry.path().filename().string(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
 }
 
 // Only async-signal-safe calls between fork and exec.
@@ -71,6 +202,8 @@ void place(int fd, Stream stream, const std::string& capture, int piped) {
     }
     case Stream::kFed:
     case Stream::kPipe:
+    case Stream::kSocket:
+    case Stream::kDatagrams:
       source = piped;
       break;
   }
@@ -80,6 +213,18 @@ void place(int fd, Stream stream, const std::string& capture, int piped) {
   if (source != fd) {
     close(source);
   }
+}
+
+// Binds `file` over /dev/null in a mount namespace of the child's own.
+bool replace_null_device(const std::string& file) {
+#if defined(__linux__)
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount(file.c_str(), "/dev/null", nullptr, MS_BIND, nullptr) == 0;
+#else
+  (void)file;
+  return false;
+#endif
 }
 
 void set_limit(int resource, const std::optional<rlim_t>& value) {
@@ -107,18 +252,32 @@ void write_input(int fd, const std::string& input) {
   }
 }
 
-// Waits, a few seconds at most, until the program has read all that the pipe holds.
-void wait_until_read(int fd) {
-  for (int k = 0; k < 1000; ++k) {
-    int unread = 0;
-    if (ioctl(fd, FIONREAD, &unread) != 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      return;
+// Each datagram the program sends, until it has ended and none is left. A datagram socket
+// reports no end of its own when the sender closes it.
+std::vector<std::string> drain_datagrams(int fd, pid_t child) {
+  std::vector<std::string> writes;
+  std::vector<char> buffer(std::size_t{8} * 1024 * 1024);
+  for (;;) {
+    const ssize_t count = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (count >= 0) {
+      writes.emplace_back(buffer.data(), static_cast<std::size_t>(count));
+      continue;
     }
-    if (unread == 0) {
-      return;
+    if (errno == EINTR) {
+      continue;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      throw std::runtime_error("recv failed");
+    }
+    if (has_ended(child)) {
+      // What it sent just before it ended is queued by now.
+      if (recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_PEEK) < 0) {
+        return writes;
+      }
+      continue;
+    }
+    pollfd ready{fd, POLLIN, 0};
+    (void)poll(&ready, 1, 10);
   }
 }
 
@@ -138,6 +297,67 @@ std::string drain(int fd) {
 }
 
 }  // namespace
+
+bool has_ended(pid_t child) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+         info.si_pid != 0;
+}
+
+bool datagram_fits(std::size_t size) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_DGRAM, 0, ends) != 0) {
+    return false;
+  }
+  const std::string datagram(size, 'd');
+  const bool sent =
+      send(ends[1], datagram.data(), size, MSG_DONTWAIT) == static_cast<ssize_t>(size);
+  close(ends[0]);
+  close(ends[1]);
+  return sent;
+}
+
+bool wait_until_read(pid_t child, int fed) {
+  while (unread_bytes(fed) != 0) {
+    if (has_ended(child)) {
+      ADD_FAILURE() << "the program ended before it read all of its input";
+      return false;
+    }
+    look_again();
+  }
+  return true;
+}
+
+bool wait_until_blocked(pid_t child, int output) {
+  while (unread_bytes(output) == 0 || !sleeps(child)) {
+    if (has_ended(child)) {
+      ADD_FAILURE() << "the program ended before it blocked on its output";
+      return false;
+    }
+    look_again();
+  }
+  return true;
+}
+
+const char* private_null_device_unsupported() {
+#if !defined(__linux__)
+  return "a private /dev/null needs Linux's mount namespaces";
+#else
+  if (geteuid() != 0) {
+    return "a private /dev/null needs root";
+  }
+  static const bool works = [] {
+    const pid_t child = fork();
+    if (child == 0) {
+      _exit(replace_null_device("/dev/zero") ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+  }();
+  return works ? nullptr : "this system refuses a mount namespace (unshare) to the tests";
+#endif
+}
 
 const char* unprivileged_user(std::optional<User>& user) {
   user.reset();
@@ -172,9 +392,16 @@ RunningProgram::RunningProgram(const Launch& launch) : launch_(launch) {
 
   // A launcher or tracer is an absolute path and its options; the program then sees its own
   // path as its name.
-  const std::string program = launch.program.empty() ? program_under_test() : launch.program;
+  std::string program = launch.program.empty() ? program_under_test() : launch.program;
   std::vector<std::string> words = launch.tracer;
+  const std::size_t launched = words.size();
   words.insert(words.end(), launcher().begin(), launcher().end());
+  if (launch.user) {
+    program = staging().place(program, staged_folders_);
+    for (std::size_t k = launched; k < words.size(); ++k) {
+      words[k] = staging().place(words[k], staged_folders_);
+    }
+  }
   const bool direct = words.empty();
   words.push_back(direct && !launch.name.empty() ? launch.name : program);
   const std::string executable = direct ? program : words.front();
@@ -196,15 +423,15 @@ RunningProgram::RunningProgram(const Launch& launch) : launch_(launch) {
 
   int feed[2] = {-1, -1};
   if (launch.in == Stream::kFed || launch.input_fd != 0) {
-    make_pipe(feed);
+    make_channel(Stream::kFed, feed);
   }
   // A client's pipe belongs to the user it starts the program as.
   if (feed[0] >= 0 && launch.user && fchown(feed[0], launch.user->uid, launch.user->gid) != 0) {
     throw std::runtime_error("fchown of the fed pipe failed");
   }
   int output[2] = {-1, -1};
-  if (launch.out == Stream::kPipe) {
-    make_pipe(output);
+  if (is_channel(launch.out)) {
+    make_channel(launch.out, output);
     if (launch.nonblocking_out) {
       fcntl(output[1], F_SETFL, fcntl(output[1], F_GETFL) | O_NONBLOCK);
     }
@@ -220,6 +447,9 @@ RunningProgram::RunningProgram(const Launch& launch) : launch_(launch) {
     set_limit(RLIMIT_FSIZE, launch.file_size);
     set_limit(RLIMIT_CORE, launch.core_size);
     if (!launch.working_directory.empty() && chdir(launch.working_directory.c_str()) != 0) {
+      child_fail();
+    }
+    if (!launch.null_device.empty() && !replace_null_device(launch.null_device)) {
       child_fail();
     }
     if (launch.input_fd > 2) {
@@ -276,18 +506,25 @@ Outcome RunningProgram::finish() {
     if (!launch.hold_input) {
       close(std::exchange(feed_, -1));
     } else {
-      wait_until_read(feed_);
+      (void)wait_until_read(child, feed_);
     }
   }
   if (launch.while_running) {
-    launch.while_running(child);
+    launch.while_running(child, output_);
   }
   if (feed_ >= 0) {
     close(std::exchange(feed_, -1));
   }
   Outcome outcome;
   if (output_ >= 0) {
-    outcome.out = drain(output_);
+    if (launch.out == Stream::kDatagrams) {
+      outcome.writes = drain_datagrams(output_, child);
+      for (const std::string& write : outcome.writes) {
+        outcome.out += write;
+      }
+    } else {
+      outcome.out = drain(output_);
+    }
     close(std::exchange(output_, -1));
   }
   int wait_status = 0;
@@ -303,7 +540,8 @@ Outcome RunningProgram::finish() {
     outcome.signal = WTERMSIG(wait_status);
     outcome.core_dumped = WCOREDUMP(wait_status);
   }
-  if (launch.out != Stream::kPipe) {
+  bring_back(staged_folders_);
+  if (!is_channel(launch.out)) {
     outcome.out = read_file(out_path_);
   }
   outcome.err = read_file(err_path_);

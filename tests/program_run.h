@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -21,6 +22,8 @@ enum class Stream {
   kGoneReader,  // a pipe whose reading end is already closed
   kFed,         // standard input only: a pipe fed with Launch::input while the program runs
   kPipe,        // standard output only: a pipe drained once Launch::while_running returns
+  kSocket,      // standard output only: a stream socket, drained like kPipe
+  kDatagrams,   // standard output only: a datagram socket; each write is kept apart
 };
 
 // A user and group to run the program as.
@@ -49,7 +52,7 @@ struct Launch {
   // The fed pipe stays open, and the program waiting for its end, until while_running returns;
   // while_running is called once the program has read all of the input.
   bool hold_input = false;
-  // The kPipe standard output is non-blocking, as a parent may hand it over.
+  // The kPipe or kSocket standard output is non-blocking, as a parent may hand it over.
   bool nonblocking_out = false;
   // Limits for the program: RLIMIT_AS, RLIMIT_FSIZE and RLIMIT_CORE.
   std::optional<rlim_t> address_space;
@@ -57,12 +60,16 @@ struct Launch {
   std::optional<rlim_t> core_size;
   // Runs the program as this user and group (the test must be root), or as the test's own.
   std::optional<User> user;
+  // A file the program sees in place of /dev/null, in a mount namespace of its own (Linux, as
+  // root; see private_null_device_unsupported()).
+  std::string null_device;
   // The program's working directory; the test's when empty.
   std::string working_directory;
   // Words put before the launcher and the program, such as a tracer with its options.
   std::vector<std::string> tracer;
-  // Called with the child's pid once it runs, before its kPipe output is read.
-  std::function<void(pid_t)> while_running;
+  // Called once the program runs, with its pid and the test's end of a kPipe, kSocket or
+  // kDatagrams standard output (else -1), before that output is read.
+  std::function<void(pid_t child, int output)> while_running;
 };
 
 struct Outcome {
@@ -73,6 +80,8 @@ struct Outcome {
   // The signal that ended the program, or 0.
   int signal = 0;
   bool core_dumped = false;
+  // A kDatagrams standard output: each write the program made, in order (`out` joins them).
+  std::vector<std::string> writes;
 };
 
 // For a test that must not run the program as root: leaves `user` empty when the test is not
@@ -80,8 +89,26 @@ struct Outcome {
 // why no such user can be had, or nullptr.
 const char* unprivileged_user(std::optional<User>& user);
 
+// Why Launch::null_device cannot be used here, or nullptr when it can.
+const char* private_null_device_unsupported();
+
 // Status of a child that could not set itself up or start the program.
 inline constexpr int kCouldNotStart = 127;
+
+// Whether the child has ended, without reaping it.
+bool has_ended(pid_t child);
+
+// Whether a datagram of `size` bytes can be sent here over a local socket pair.
+bool datagram_fits(std::size_t size);
+
+// Waits until the program has read all that `fed` holds, where `fed` is the test's end of its
+// input pipe. Fails the test, and returns false, if the program ends first.
+bool wait_until_read(pid_t child, int fed);
+
+// Waits until the program has written to `output` and sleeps in the system, as it does once
+// the reader's end is full. Where the system shows no process states, only until it has written.
+// Fails the test, and returns false, if the program ends first.
+bool wait_until_blocked(pid_t child, int output);
 
 // Starts the program; finish() then feeds its input, calls while_running, reads its output and
 // waits for it to end. Any number may run at once from one thread.
@@ -102,6 +129,8 @@ class RunningProgram {
   pid_t child_ = -1;
   int feed_ = -1;
   int output_ = -1;
+  // Log folders of a launcher that were staged for another user, and where they belong.
+  std::vector<std::pair<std::string, std::string>> staged_folders_;
 };
 
 Outcome run_program(const Launch& launch);

@@ -96,6 +96,24 @@ TEST_F(StreamsTest, AllClosed) {
   }
 }
 
+// In a bare chroot or sandbox /dev/null can be a plain file that a redirection made; a closed
+// stream must not be pointed at it, or the token or failure line would be kept there.
+TEST_F(StreamsTest, ClosedStreamIsNotGivenAPlainFileAsTheNullDevice) {
+  if (const char* why = vod::testing::private_null_device_unsupported()) {
+    GTEST_SKIP() << why;
+  }
+  for (const bool valid : {true, false}) {
+    Launch l = launch(valid ? kValid : "OPENAI_API_KEY=" + kToken + "\n");
+    (valid ? l.out : l.err) = Stream::kClosed;
+    l.null_device = dir_.write("null", "");
+    const Outcome o = run_program(l);
+    EXPECT_EQ(read_file(l.null_device), "") << (valid ? "stdout" : "stderr") << " closed";
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.status, valid ? 0 : 1);
+  }
+}
+
 #define SKIP_WITHOUT_DEV_FULL()                     \
   if (access("/dev/full", W_OK) != 0) {             \
     GTEST_SKIP() << "this system has no /dev/full"; \
