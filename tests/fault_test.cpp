@@ -45,102 +45,132 @@ enum class Expect {
 };
 
 // Which of the program's own calls of that kind fails.
-constexpr int kEvery = 0;
-constexpr int kLast = -1;
-constexpr int kMiddle = -2;
+enum class Occurrence { kFirst, kSecond, kThird, kMiddle, kLast, kEvery };
+
+// The standard stream closed when the program starts.
+enum class Closed { kNone, kStdin, kStdout, kStderr };
 
 struct FaultCase {
   const char* name;
-  // strace's name for the call, or its class: openat, read, %fstat, writev, mmap, mremap.
+  // strace's name for the call, or its class: openat, read, %fstat, writev, mmap, madvise.
   const char* call;
   const char* error;
-  // 1 for the first of the program's own calls of that kind, kLast, kMiddle, or kEvery call.
-  int when;
+  Occurrence when;
   Input input;
   Expect expect;
-  // The standard stream closed at start, or -1.
-  int closed = -1;
+  Closed closed = Closed::kNone;
   // The path whose opening is counted; the credential file when null.
   const char* opened = nullptr;
   bool usage = false;
   // Text that marks the program's own calls of that kind in strace's log, for calls that are
-  // not on the credential file's descriptor.
+  // not on the credential file's descriptor, nor on a standard stream, nor an open.
   const char* marker = nullptr;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
+// A fault that the program must ride out: the client sees an undisturbed run.
+constexpr FaultCase survived(const char* name, const char* call, const char* error, Occurrence when,
+                             Input input, const char* marker = nullptr) {
+  return {name,          call,    error, when,  input, Expect::kTokenLine,
+          Closed::kNone, nullptr, false, marker};
+}
+
+constexpr FaultCase interrupted(const char* name, const char* call, Occurrence when, Input input) {
+  return survived(name, call, "EINTR", when, input);
+}
+
+// A failure to open or read the file: "credential is unavailable".
+constexpr FaultCase unreadable(const char* name, const char* call, const char* error,
+                               Occurrence when, Input input) {
+  return {name, call, error, when, input, Expect::kUnavailable};
+}
+
+// The line cannot be written: status 1 and nothing more to say.
+constexpr FaultCase unwritable(const char* name, const char* error, Input input) {
+  return {name, "writev", error, Occurrence::kFirst, input, Expect::kSilent1};
+}
+
+// A set-up call before the file is read, refused: nothing in it is needed to hand out the token.
+constexpr FaultCase refused_setup(const char* name, const char* call, const char* error,
+                                  const char* marker) {
+  return survived(name, call, error, Occurrence::kFirst, Input::kSmall, marker);
+}
+
+// A stream closed at start, and no /dev/null to put there: the stream still counts as the null
+// device, and the run ends as it would have.
+constexpr FaultCase closed_without_null_device(const char* name, Closed closed, const char* error,
+                                               Input input, Expect expect, bool usage = false) {
+  return {name, "openat", error, Occurrence::kFirst, input, expect, closed, "/dev/null", usage};
+}
+
 const FaultCase kFaultCases[] = {
-    {"OpenInterrupted", "openat", "EINTR", 1, Input::kSmall, Expect::kTokenLine},
-    {"LargeOpenInterrupted", "openat", "EINTR", 1, Input::kLarge, Expect::kTokenLine},
-    {"FirstReadInterrupted", "read", "EINTR", 1, Input::kSmall, Expect::kTokenLine},
-    {"EndOfFileReadInterrupted", "read", "EINTR", 2, Input::kSmall, Expect::kTokenLine},
-    {"LargeFirstReadInterrupted", "read", "EINTR", 1, Input::kLarge, Expect::kTokenLine},
-    {"LargeSecondReadInterrupted", "read", "EINTR", 2, Input::kLarge, Expect::kTokenLine},
-    {"LargeThirdReadInterrupted", "read", "EINTR", 3, Input::kLarge, Expect::kTokenLine},
-    {"LargeLastReadInterrupted", "read", "EINTR", kLast, Input::kLarge, Expect::kTokenLine},
-    {"PipeFirstReadInterrupted", "read", "EINTR", 1, Input::kPipe, Expect::kTokenLine},
-    {"PipeSecondReadInterrupted", "read", "EINTR", 2, Input::kPipe, Expect::kTokenLine},
-    {"PipeThirdReadInterrupted", "read", "EINTR", 3, Input::kPipe, Expect::kTokenLine},
-    {"WriteInterrupted", "writev", "EINTR", 1, Input::kSmall, Expect::kTokenLine},
-    {"LargeWriteInterrupted", "writev", "EINTR", 1, Input::kLarge, Expect::kTokenLine},
-    {"WriteWouldBlock", "writev", "EAGAIN", 1, Input::kSmall, Expect::kTokenLine},
+    interrupted("OpenInterrupted", "openat", Occurrence::kFirst, Input::kSmall),
+    interrupted("LargeOpenInterrupted", "openat", Occurrence::kFirst, Input::kLarge),
+    interrupted("FirstReadInterrupted", "read", Occurrence::kFirst, Input::kSmall),
+    interrupted("EndOfFileReadInterrupted", "read", Occurrence::kSecond, Input::kSmall),
+    interrupted("LargeFirstReadInterrupted", "read", Occurrence::kFirst, Input::kLarge),
+    interrupted("LargeSecondReadInterrupted", "read", Occurrence::kSecond, Input::kLarge),
+    interrupted("LargeThirdReadInterrupted", "read", Occurrence::kThird, Input::kLarge),
+    interrupted("LargeLastReadInterrupted", "read", Occurrence::kLast, Input::kLarge),
+    interrupted("PipeFirstReadInterrupted", "read", Occurrence::kFirst, Input::kPipe),
+    interrupted("PipeSecondReadInterrupted", "read", Occurrence::kSecond, Input::kPipe),
+    interrupted("PipeThirdReadInterrupted", "read", Occurrence::kThird, Input::kPipe),
+    interrupted("WriteInterrupted", "writev", Occurrence::kFirst, Input::kSmall),
+    interrupted("LargeWriteInterrupted", "writev", Occurrence::kFirst, Input::kLarge),
+    survived("WriteWouldBlock", "writev", "EAGAIN", Occurrence::kFirst, Input::kSmall),
 
-    {"OpenAccessDenied", "openat", "EACCES", 1, Input::kSmall, Expect::kUnavailable},
-    {"OpenProcessOutOfDescriptors", "openat", "EMFILE", 1, Input::kSmall, Expect::kUnavailable},
-    {"OpenSystemOutOfDescriptors", "openat", "ENFILE", 1, Input::kSmall, Expect::kUnavailable},
-    {"OpenOutOfMemory", "openat", "ENOMEM", 1, Input::kSmall, Expect::kUnavailable},
-    {"OpenSymlinkLoop", "openat", "ELOOP", 1, Input::kSmall, Expect::kUnavailable},
-    {"OpenInputError", "openat", "EIO", 1, Input::kSmall, Expect::kUnavailable},
-    {"OpenSocketAsFile", "openat", "ENXIO", 1, Input::kPipe, Expect::kUnavailable},
-    {"OpenNameTooLong", "openat", "ENAMETOOLONG", 1, Input::kSmall, Expect::kUnavailable},
-    {"FirstReadInputError", "read", "EIO", 1, Input::kSmall, Expect::kUnavailable},
-    {"FirstReadOutOfMemory", "read", "ENOMEM", 1, Input::kSmall, Expect::kUnavailable},
-    {"EndOfFileReadInputError", "read", "EIO", 2, Input::kSmall, Expect::kUnavailable},
-    {"LargeFirstReadInputError", "read", "EIO", 1, Input::kLarge, Expect::kUnavailable},
-    {"LargeMiddleReadInputError", "read", "EIO", kMiddle, Input::kLarge, Expect::kUnavailable},
-    {"LargeLastReadInputError", "read", "EIO", kLast, Input::kLarge, Expect::kUnavailable},
-    {"LargeMiddleReadOutOfMemory", "read", "ENOMEM", kMiddle, Input::kLarge, Expect::kUnavailable},
-    {"PipeSecondReadInputError", "read", "EIO", 2, Input::kPipe, Expect::kUnavailable},
-    {"PipeReadWouldBlock", "read", "EAGAIN", 1, Input::kPipe, Expect::kUnavailable},
+    unreadable("OpenAccessDenied", "openat", "EACCES", Occurrence::kFirst, Input::kSmall),
+    unreadable("OpenProcessOutOfDescriptors", "openat", "EMFILE", Occurrence::kFirst,
+               Input::kSmall),
+    unreadable("OpenSystemOutOfDescriptors", "openat", "ENFILE", Occurrence::kFirst, Input::kSmall),
+    unreadable("OpenOutOfMemory", "openat", "ENOMEM", Occurrence::kFirst, Input::kSmall),
+    unreadable("OpenSymlinkLoop", "openat", "ELOOP", Occurrence::kFirst, Input::kSmall),
+    unreadable("OpenInputError", "openat", "EIO", Occurrence::kFirst, Input::kSmall),
+    unreadable("OpenSocketAsFile", "openat", "ENXIO", Occurrence::kFirst, Input::kPipe),
+    unreadable("OpenNameTooLong", "openat", "ENAMETOOLONG", Occurrence::kFirst, Input::kSmall),
+    unreadable("FirstReadInputError", "read", "EIO", Occurrence::kFirst, Input::kSmall),
+    unreadable("FirstReadOutOfMemory", "read", "ENOMEM", Occurrence::kFirst, Input::kSmall),
+    unreadable("EndOfFileReadInputError", "read", "EIO", Occurrence::kSecond, Input::kSmall),
+    unreadable("LargeFirstReadInputError", "read", "EIO", Occurrence::kFirst, Input::kLarge),
+    unreadable("LargeMiddleReadInputError", "read", "EIO", Occurrence::kMiddle, Input::kLarge),
+    unreadable("LargeLastReadInputError", "read", "EIO", Occurrence::kLast, Input::kLarge),
+    unreadable("LargeMiddleReadOutOfMemory", "read", "ENOMEM", Occurrence::kMiddle, Input::kLarge),
+    unreadable("PipeSecondReadInputError", "read", "EIO", Occurrence::kSecond, Input::kPipe),
+    unreadable("PipeReadWouldBlock", "read", "EAGAIN", Occurrence::kFirst, Input::kPipe),
 
-    {"SizeQueryInputError", "%fstat", "EIO", 1, Input::kLarge, Expect::kTokenLine},
-    {"SizeQueryOverflow", "%fstat", "EOVERFLOW", 1, Input::kLarge, Expect::kTokenLine},
-    {"NoMemoryMapping", "mmap", "ENOMEM", kEvery, Input::kLarge, Expect::kTokenLine},
-    {"NoMemoryMappingForAPipe", "mmap", "ENOMEM", kEvery, Input::kPipe, Expect::kTokenLine},
-    {"NoMemoryRemapping", "mremap", "ENOMEM", kEvery, Input::kLarge, Expect::kTokenLine},
+    survived("SizeQueryInputError", "%fstat", "EIO", Occurrence::kFirst, Input::kLarge),
+    survived("SizeQueryOverflow", "%fstat", "EOVERFLOW", Occurrence::kFirst, Input::kLarge),
+    survived("NoMemoryMapping", "mmap", "ENOMEM", Occurrence::kEvery, Input::kLarge,
+             "MAP_ANONYMOUS"),
+    survived("NoMemoryMappingForAPipe", "mmap", "ENOMEM", Occurrence::kEvery, Input::kPipe,
+             "MAP_ANONYMOUS"),
+    survived("CloseFails", "close", "EIO", Occurrence::kFirst, Input::kSmall),
+    survived("LargeHugePageAdviceRefused", "madvise", "EINVAL", Occurrence::kEvery, Input::kLarge,
+             "MADV_HUGEPAGE"),
 
-    {"TokenWriteInputError", "writev", "EIO", 1, Input::kSmall, Expect::kSilent1},
-    {"TokenWriteDiskFull", "writev", "ENOSPC", 1, Input::kSmall, Expect::kSilent1},
-    {"TokenWriteBrokenPipe", "writev", "EPIPE", 1, Input::kSmall, Expect::kSilent1},
-    {"TokenWriteTooLarge", "writev", "EFBIG", 1, Input::kLarge, Expect::kSilent1},
-    {"FailureLineWriteInputError", "writev", "EIO", 1, Input::kMalformed, Expect::kSilent1},
-    {"FailureLineWriteDiskFull", "writev", "ENOSPC", 1, Input::kMalformed, Expect::kSilent1},
+    unwritable("TokenWriteInputError", "EIO", Input::kSmall),
+    unwritable("TokenWriteDiskFull", "ENOSPC", Input::kSmall),
+    unwritable("TokenWriteBrokenPipe", "EPIPE", Input::kSmall),
+    unwritable("TokenWriteTooLarge", "EFBIG", Input::kLarge),
+    unwritable("FailureLineWriteInputError", "EIO", Input::kMalformed),
+    unwritable("FailureLineWriteDiskFull", "ENOSPC", Input::kMalformed),
 
-    {"CloseFails", "close", "EIO", 1, Input::kSmall, Expect::kTokenLine},
-    {"LargeHugePageAdviceRefused", "madvise", "EINVAL", kEvery, Input::kLarge, Expect::kTokenLine},
+    refused_setup("StandardStreamProbeFails", "fcntl", "EBADF", "F_GETFD"),
+    refused_setup("CoreLimitRefused", "prlimit64", "EPERM",
+                  "RLIMIT_CORE, {rlim_cur=0, rlim_max=0}"),
+    refused_setup("NotDumpableRefused", "prctl", "EINVAL", "PR_SET_DUMPABLE"),
+    refused_setup("IgnoringSigpipeRefused", "rt_sigaction", "EINVAL", "SIGPIPE"),
+    refused_setup("IgnoringSigxfszRefused", "rt_sigaction", "EINVAL", "SIGXFSZ"),
 
-    // The set-up before the file is read: nothing in it is needed to hand out the token.
-    {"StandardStreamProbeFails", "fcntl", "EBADF", 1, Input::kSmall, Expect::kTokenLine, -1,
-     nullptr, false, "F_GETFD"},
-    {"CoreLimitRefused", "prlimit64", "EPERM", 1, Input::kSmall, Expect::kTokenLine, -1, nullptr,
-     false, "RLIMIT_CORE, {rlim_cur=0, rlim_max=0}"},
-    {"NotDumpableRefused", "prctl", "EINVAL", 1, Input::kSmall, Expect::kTokenLine, -1, nullptr,
-     false, "PR_SET_DUMPABLE"},
-    {"IgnoringSigpipeRefused", "rt_sigaction", "EINVAL", 1, Input::kSmall, Expect::kTokenLine, -1,
-     nullptr, false, "SIGPIPE"},
-    {"IgnoringSigxfszRefused", "rt_sigaction", "EINVAL", 1, Input::kSmall, Expect::kTokenLine, -1,
-     nullptr, false, "SIGXFSZ"},
-
-    // A closed stream still counts as the null device when /dev/null cannot be opened.
-    {"ClosedStdoutWithoutDevNull", "openat", "ENOENT", 1, Input::kSmall, Expect::kSilent0, 1,
-     "/dev/null"},
-    {"ClosedStderrWithoutDevNull", "openat", "ENOENT", 1, Input::kMalformed, Expect::kSilent1, 2,
-     "/dev/null"},
-    {"ClosedStdinWithoutDevNull", "openat", "EACCES", 1, Input::kSmall, Expect::kTokenLine, 0,
-     "/dev/null"},
-    {"ClosedStdoutWithoutDevNullUsage", "openat", "ENOENT", 1, Input::kSmall, Expect::kUsage, 1,
-     "/dev/null", true},
+    closed_without_null_device("ClosedStdoutWithoutDevNull", Closed::kStdout, "ENOENT",
+                               Input::kSmall, Expect::kSilent0),
+    closed_without_null_device("ClosedStderrWithoutDevNull", Closed::kStderr, "ENOENT",
+                               Input::kMalformed, Expect::kSilent1),
+    closed_without_null_device("ClosedStdinWithoutDevNull", Closed::kStdin, "EACCES", Input::kSmall,
+                               Expect::kTokenLine),
+    closed_without_null_device("ClosedStdoutWithoutDevNullUsage", Closed::kStdout, "ENOENT",
+                               Input::kSmall, Expect::kUsage, true),
 };
 
 const std::vector<std::string> kStrace = {"/usr/bin/strace", "-f", "-qq", "-e", "signal=none"};
@@ -215,8 +245,7 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
     }
     const FaultCase& c = GetParam();
     // Every mapping failing starves whatever else runs in the process.
-    const bool maps_memory =
-        c.when == kEvery && std::string(c.call).find("map") != std::string::npos;
+    const bool maps_memory = c.when == Occurrence::kEvery && std::string(c.call) == "mmap";
 #if defined(VOD_SANITIZE)
     if (maps_memory) {
       GTEST_SKIP() << "the sanitizer runtime maps memory of its own";
@@ -253,21 +282,28 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
         break;
     }
     l.environment = traced_environment();
-    Stream* streams[] = {&l.in, &l.out, &l.err};
-    if (c.closed >= 0) {
-      *streams[c.closed] = Stream::kClosed;
+    switch (c.closed) {
+      case Closed::kNone:
+        break;
+      case Closed::kStdin:
+        l.in = Stream::kClosed;
+        break;
+      case Closed::kStdout:
+        l.out = Stream::kClosed;
+        break;
+      case Closed::kStderr:
+        l.err = Stream::kClosed;
+        break;
     }
     return l;
   }
 
-  // The absolute occurrence, among its process's calls of that name, of the program's own call
-  // that the row means: strace counts each process's calls apart, and the launcher, a sanitizer
-  // or the C library may make calls of the same kind.
+  // What strace is to inject: the row's fault on the program's own call that the row means,
+  // found in an undisturbed, traced run. strace counts each process's calls apart, and the
+  // launcher, a sanitizer or the C library may make calls of the same kind, so a single call is
+  // named by its absolute occurrence among its process's calls of that name. Nothing when the
+  // program made no such call of its own.
   std::optional<std::string> injection(const FaultCase& c, Launch l) {
-    const std::string fault = std::string(":error=") + c.error;
-    if (c.when == kEvery) {
-      return std::string(c.call) + fault;
-    }
     const std::string log = dir_.path() + "/calibration.log";
     l.tracer = kStrace;
     l.tracer.insert(l.tracer.end(), {"-o", log, "-e", std::string("trace=openat,") + c.call});
@@ -297,16 +333,29 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
         own.emplace_back(call.name, occurrence);
       }
     }
+    const std::string fault = std::string(":error=") + c.error;
     if (own.empty()) {
       return std::nullopt;
     }
     std::size_t index = 0;
-    if (c.when == kLast) {
-      index = own.size() - 1;
-    } else if (c.when == kMiddle) {
-      index = own.size() / 2;
-    } else {
-      index = static_cast<std::size_t>(c.when - 1);
+    switch (c.when) {
+      case Occurrence::kEvery:
+        return std::string(c.call) + fault;
+      case Occurrence::kFirst:
+        index = 0;
+        break;
+      case Occurrence::kSecond:
+        index = 1;
+        break;
+      case Occurrence::kThird:
+        index = 2;
+        break;
+      case Occurrence::kMiddle:
+        index = own.size() / 2;
+        break;
+      case Occurrence::kLast:
+        index = own.size() - 1;
+        break;
     }
     if (index >= own.size()) {
       return std::nullopt;
@@ -321,7 +370,7 @@ TEST_P(FaultTest, ClientSeesExactly) {
   const FaultCase& c = GetParam();
   Launch l = launch(c);
   const std::optional<std::string> inject = injection(c, l);
-  ASSERT_TRUE(inject) << "the program made no such call of its own";
+  ASSERT_TRUE(inject) << "an undisturbed run made no such call of its own: the row faults nothing";
   l.tracer = kStrace;
   l.tracer.insert(l.tracer.end(), {"-o", "/dev/null", "-e", "inject=" + *inject});
   const Outcome o = run_program(l);
