@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,10 +13,13 @@
 #include "credential/bearer_token.h"
 #include "credential/credential_source.h"
 #include "credential/wipe.h"
+#include "freed_blocks.h"
 #include "scratch_dir.h"
 
 namespace vod {
 namespace {
+
+using vod::testing::FreedBlocks;
 
 bool all_zero(const char* data, std::size_t size) {
   for (std::size_t k = 0; k < size; ++k) {
@@ -24,6 +28,19 @@ bool all_zero(const char* data, std::size_t size) {
     }
   }
   return true;
+}
+
+// Found in every file and token below, and nowhere else.
+constexpr char kSecret[] = "sk-wipe-check-7d1e20";
+
+// The secret at the start too, so that each block a growth leaves behind holds it.
+std::string file_of(std::size_t at_least) {
+  std::string content = std::string("# ") + kSecret + "\n";
+  content.reserve(at_least + 64);
+  while (content.size() < at_least) {
+    content += "# filler that makes the file larger than it need be\n";
+  }
+  return content + "OPENAI_API_KEY=" + kSecret + "\n";
 }
 
 TEST(Wipe, ClearsEveryByte) {
@@ -66,6 +83,82 @@ TEST(Wipe, ReleasedTextKeepsNoCopy) {
   }
   close(fd);
   EXPECT_TRUE(all_zero(held.data(), held.size()));
+}
+
+// Heap blocks: every one freed while the text or token was held, growth's blocks included.
+#define SKIP_WITHOUT_FREED_BLOCKS()                   \
+  if (const char* why = FreedBlocks::unsupported()) { \
+    GTEST_SKIP() << why;                              \
+  }
+
+struct HeapCase {
+  const char* name;
+  std::size_t size;
+  bool piped;
+};
+
+void PrintTo(const HeapCase& c, std::ostream* out) { *out << c.name; }
+
+class HeapWipe : public ::testing::TestWithParam<HeapCase> {};
+
+TEST_P(HeapWipe, FreedTextKeepsNoCopy) {
+  SKIP_WITHOUT_FREED_BLOCKS();
+  const HeapCase& c = GetParam();
+  const std::string content = file_of(c.size);
+  const vod::testing::ScratchDir dir;
+  int fd = -1;
+  int ends[2] = {-1, -1};
+  std::thread writer;
+  if (c.piped) {
+    ASSERT_EQ(pipe(ends), 0);
+    fd = ends[0];
+    writer = std::thread([&] {
+      for (std::size_t at = 0; at < content.size();) {
+        const ssize_t n = write(ends[1], content.data() + at, content.size() - at);
+        if (n <= 0) {
+          break;
+        }
+        at += static_cast<std::size_t>(n);
+      }
+      close(ends[1]);
+    });
+  } else {
+    fd = open(dir.write("credentials", content).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+  }
+  FreedBlocks freed(kSecret);
+  {
+    const Result<CredentialText> text = read_credential_text(fd);
+    ASSERT_TRUE(text.ok());
+    ASSERT_EQ(text.value().view().size(), content.size());
+  }
+  const FreedBlocks::Count count = freed.stop();
+  if (writer.joinable()) {
+    writer.join();
+  }
+  close(fd);
+  EXPECT_GE(count.blocks, c.piped ? 2U : 1U) << "the text never lived on the heap";
+  EXPECT_EQ(count.holding_secret, 0U) << "of " << count.blocks << " blocks freed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, HeapWipe,
+                         ::testing::Values(HeapCase{"OverTheStaticBlock", 100 * 1024, false},
+                                           HeapCase{"SeveralMiB", 5 * 1024 * 1024, false},
+                                           HeapCase{"Pipe", 1024 * 1024, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Wipe, FreedHeapTokenKeepsNoCopy) {
+  SKIP_WITHOUT_FREED_BLOCKS();
+  const std::string value = std::string(1000, 'k') + kSecret;
+  FreedBlocks freed(kSecret);
+  {
+    BearerToken token;
+    ASSERT_TRUE(token.assign(value));
+    ASSERT_EQ(token.view(), value);
+  }
+  const FreedBlocks::Count count = freed.stop();
+  EXPECT_EQ(count.blocks, 1U) << "the token never lived on the heap";
+  EXPECT_EQ(count.holding_secret, 0U);
 }
 
 }  // namespace
