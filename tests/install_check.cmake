@@ -22,6 +22,12 @@ function(check_installed root)
   if(NOT EXISTS "${root}/share/doc/vazerazed-ovora-devo/LICENSE")
     message(FATAL_ERROR "no licence under ${root}")
   endif()
+  # Runnable by all, readable by its owner alone.
+  execute_process(COMMAND ls -l "${program}" OUTPUT_VARIABLE listing)
+  string(SUBSTRING "${listing}" 0 10 mode)
+  if(NOT mode STREQUAL "-rwx--x--x")
+    message(FATAL_ERROR "installed program under ${root} has mode ${mode}")
+  endif()
   set(ENV{QUILLFERN_VEDOV_CREDENTIAL_FILE} "${EXAMPLE}")
   execute_process(COMMAND ${launcher} "${program}" token
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)

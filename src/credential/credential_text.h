@@ -9,8 +9,9 @@ namespace vod {
 // Move-only. A file of ordinary size is read into one static block, so a run allocates nothing;
 // a larger one lives in memory from malloc. Every block is wiped over the bytes it held before it
 // is let go, reused or left behind by a growth, so no copy of the file stays in the process's
-// memory once the text is gone. Not wiped: copies outside the process (the system's page cache
-// and pipe buffers). Running out of memory is a return value, never an exception.
+// memory once the text is gone. Not wiped: copies outside the process (the system's page cache,
+// pipe buffers, and pages swapped out while the text was held). Running out of memory is a return
+// value, never an exception.
 class CredentialText {
  public:
   CredentialText() noexcept = default;
