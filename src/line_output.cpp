@@ -4,29 +4,11 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <poll.h>
 #include <unistd.h>
 
+#include "descriptor_wait.h"
+
 namespace vod {
-namespace {
-
-// Waits until a non-blocking descriptor can take more, or for a while: a socket whose peer
-// stopped reading never reports that it can, and only the next write tells. False when waiting
-// itself fails.
-bool wait_writable(int fd) noexcept {
-  constexpr int kRetryAfterMilliseconds = 500;
-  pollfd ready{fd, POLLOUT, 0};
-  for (;;) {
-    if (poll(&ready, 1, kRetryAfterMilliseconds) >= 0) {
-      return true;
-    }
-    if (errno != EINTR) {
-      return false;
-    }
-  }
-}
-
-}  // namespace
 
 bool write_all(int fd, iovec* parts, std::size_t count, std::size_t max_per_call) noexcept {
   // Only 16 parts are needed here; a line has at most three.
@@ -50,7 +32,7 @@ bool write_all(int fd, iovec* parts, std::size_t count, std::size_t max_per_call
       if (errno == EINTR) {
         continue;
       }
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd)) {
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, true)) {
         continue;
       }
       return false;

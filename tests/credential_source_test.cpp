@@ -213,6 +213,28 @@ TEST(Read, PipeLargerThanTheFirstBuffer) {
   }
 }
 
+// A non-blocking pipe whose writer has not written yet is waited on, not given up on.
+TEST(Read, NonBlockingPipeWaitsForItsWriter) {
+  const std::string content = "OPENAI_API_KEY=k\n";
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+  const pid_t reader = getpid();
+  std::thread writer([&] {
+    // Once the reading thread sleeps, it has found the pipe empty and waits.
+    while (!vod::testing::sleeps(reader)) {
+      std::this_thread::yield();
+    }
+    (void)write(ends[1], content.data(), content.size());
+    close(ends[1]);
+  });
+  const Result<CredentialText> text = read_credential_text(ends[0]);
+  writer.join();
+  close(ends[0]);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(text.value().view(), content);
+}
+
 // A regular file past the first buffer moves to one sized from what the system reports.
 TEST(Read, FileLargerThanTheFirstBuffer) {
   const ScratchDir dir;

@@ -119,6 +119,8 @@ const FaultCase kFaultCases[] = {
     interrupted("WriteInterrupted", "writev", Occurrence::kFirst, Input::kSmall),
     interrupted("LargeWriteInterrupted", "writev", Occurrence::kFirst, Input::kLarge),
     survived("WriteWouldBlock", "writev", "EAGAIN", Occurrence::kFirst, Input::kSmall),
+    survived("PipeReadWouldBlock", "read", "EAGAIN", Occurrence::kFirst, Input::kPipe),
+    survived("PipeLaterReadWouldBlock", "read", "EAGAIN", Occurrence::kSecond, Input::kPipe),
 
     unreadable("OpenAccessDenied", "openat", "EACCES", Occurrence::kFirst, Input::kSmall),
     unreadable("OpenProcessOutOfDescriptors", "openat", "EMFILE", Occurrence::kFirst,
@@ -137,7 +139,6 @@ const FaultCase kFaultCases[] = {
     unreadable("LargeLastReadInputError", "read", "EIO", Occurrence::kLast, Input::kLarge),
     unreadable("LargeMiddleReadOutOfMemory", "read", "ENOMEM", Occurrence::kMiddle, Input::kLarge),
     unreadable("PipeSecondReadInputError", "read", "EIO", Occurrence::kSecond, Input::kPipe),
-    unreadable("PipeReadWouldBlock", "read", "EAGAIN", Occurrence::kFirst, Input::kPipe),
 
     survived("SizeQueryInputError", "%fstat", "EIO", Occurrence::kFirst, Input::kLarge),
     survived("SizeQueryOverflow", "%fstat", "EOVERFLOW", Occurrence::kFirst, Input::kLarge),

@@ -69,16 +69,6 @@ bool is_channel(Stream stream) {
 // A short pause between two looks at a state that the program changes.
 void look_again() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
-// Whether the process sleeps in the system; true where no process states can be read.
-bool sleeps(pid_t child) {
-  const std::string stat = read_file("/proc/" + std::to_string(child) + "/stat");
-  const std::size_t name_end = stat.rfind(')');
-  if (name_end == std::string::npos || name_end + 2 >= stat.size()) {
-    return true;
-  }
-  return stat[name_end + 2] == 'S';
-}
-
 int unread_bytes(int fd) {
   int unread = 0;
   if (ioctl(fd, FIONREAD, &unread) != 0) {
@@ -317,6 +307,15 @@ bool datagram_fits(std::size_t size) {
   return sent;
 }
 
+bool sleeps(pid_t process) {
+  const std::string stat = read_file("/proc/" + std::to_string(process) + "/stat");
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= stat.size()) {
+    return true;
+  }
+  return stat[name_end + 2] == 'S';
+}
+
 bool wait_until_read(pid_t child, int fed) {
   while (unread_bytes(fed) != 0) {
     if (has_ended(child)) {
@@ -424,6 +423,9 @@ RunningProgram::RunningProgram(const Launch& launch) : launch_(launch) {
   int feed[2] = {-1, -1};
   if (launch.in == Stream::kFed || launch.input_fd != 0) {
     make_channel(Stream::kFed, feed);
+  }
+  if (feed[0] >= 0 && launch.nonblocking_in) {
+    fcntl(feed[0], F_SETFL, fcntl(feed[0], F_GETFL) | O_NONBLOCK);
   }
   // A client's pipe belongs to the user it starts the program as.
   if (feed[0] >= 0 && launch.user && fchown(feed[0], launch.user->uid, launch.user->gid) != 0) {

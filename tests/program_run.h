@@ -49,6 +49,8 @@ struct Launch {
   // another one for a /dev/fd/N path (standard input is then /dev/null).
   std::string input;
   int input_fd = 0;
+  // The fed pipe's reading end is non-blocking, as a client may hand it over.
+  bool nonblocking_in = false;
   // The fed pipe stays open, and the program waiting for its end, until while_running returns;
   // while_running is called once the program has read all of the input.
   bool hold_input = false;
@@ -97,6 +99,10 @@ inline constexpr int kCouldNotStart = 127;
 
 // Whether the child has ended, without reaping it.
 bool has_ended(pid_t child);
+
+// Whether the process (or the main thread of this one) sleeps in the system, waiting; true where
+// the system shows no process states.
+bool sleeps(pid_t process);
 
 // Whether a datagram of `size` bytes can be sent here over a local socket pair.
 bool datagram_fits(std::size_t size);

@@ -177,6 +177,27 @@ TEST_F(StreamsTest, LargeFileThroughAPipe) {
   EXPECT_EQ(o.status, 0);
 }
 
+// Where the system hands the program the client's own description for /dev/fd/N (macOS), a
+// non-blocking pipe must be waited on: a writer that has not written yet is no failure, and
+// one that closes without writing leaves an empty file.
+TEST_F(StreamsTest, NonBlockingPipeThroughADescriptorPath) {
+  for (const std::string& input : {kValid, std::string()}) {
+    Launch l = piped(input);
+    l.input_fd = 3;
+    l.credential_file = "/dev/fd/3";
+    l.nonblocking_in = true;
+    const Outcome o = run_program(l);
+    if (input.empty()) {
+      EXPECT_EQ(o.err, "vazerazed-ovora-devo: credential file is missing the provider base URL\n");
+      EXPECT_EQ(o.status, 1);
+      continue;
+    }
+    EXPECT_EQ(o.out, kToken + "\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.status, 0);
+  }
+}
+
 TEST_F(StreamsTest, PipeEndingInsideASequence) {
   Launch l = piped(kValid + "# \xE2\x82");
   const Outcome o = run_program(l);

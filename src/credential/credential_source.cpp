@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "credential/utf8.h"
+#include "descriptor_wait.h"
 
 namespace vod {
 namespace {
@@ -52,6 +53,11 @@ Result<CredentialText> read_credential_text(int fd) noexcept {
     const ssize_t count = read(fd, text.spare(), std::min(text.spare_size(), kReadSlice));
     if (count < 0) {
       if (errno == EINTR) {
+        continue;
+      }
+      // Where opening /dev/stdin or /dev/fd/N shares the client's description (macOS), a
+      // non-blocking pipe says only that its writer has not written yet.
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, false)) {
         continue;
       }
       return AuthFailure::credential_unavailable();

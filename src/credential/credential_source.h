@@ -21,7 +21,8 @@ inline constexpr std::size_t kReadSlice = std::size_t{1024} * 1024;
 // the bytes are not valid UTF-8.
 Result<CredentialText> load_credential_text() noexcept;
 
-// Reads an open descriptor to its end and checks the bytes as UTF-8. Fails with
+// Reads an open descriptor to its end and checks the bytes as UTF-8; a non-blocking one is waited
+// on while it has nothing yet. Fails with
 // credential_unavailable when reading fails, memory runs out or the bytes are not UTF-8.
 Result<CredentialText> read_credential_text(int fd) noexcept;
 
