@@ -6,17 +6,8 @@
 
 #include <string.h>  // NOLINT(modernize-deprecated-headers): memmem
 
-#if defined(VOD_WRAPS_MALLOC)
-extern "C" {
-void* __real_malloc(std::size_t size);  // NOLINT(bugprone-reserved-identifier)
-void __real_free(void* block);          // NOLINT(bugprone-reserved-identifier)
-void* __wrap_malloc(std::size_t size);  // NOLINT(bugprone-reserved-identifier)
-void __wrap_free(void* block);          // NOLINT(bugprone-reserved-identifier)
-}
-
 namespace {
 
-constexpr unsigned char kFill = 0xA5;
 constexpr std::size_t kMaxBlocks = 256;
 
 // Plain data and no allocation: malloc() and free() themselves run through here.
@@ -31,6 +22,16 @@ struct Watch {
 Watch watch;
 
 }  // namespace
+
+#if defined(VOD_WRAPS_MALLOC)
+extern "C" {
+void* __real_malloc(std::size_t size);  // NOLINT(bugprone-reserved-identifier)
+void __real_free(void* block);          // NOLINT(bugprone-reserved-identifier)
+void* __wrap_malloc(std::size_t size);  // NOLINT(bugprone-reserved-identifier)
+void __wrap_free(void* block);          // NOLINT(bugprone-reserved-identifier)
+}
+
+constexpr unsigned char kFill = 0xA5;
 
 extern "C" void* __wrap_malloc(std::size_t size) {
   void* block = __real_malloc(size);

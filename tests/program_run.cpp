@@ -91,16 +91,15 @@ bool others_can_pass(std::filesystem::path folder) {
 }
 
 // Whether user nobody, who neither owns nor shares a group with what the tests make, can use
-// `path`: readable and, if it is a program, runnable; a folder also writable; and every folder
-// above it open to them. Not a path at all: nothing to stage.
+// `path`: readable and, if it is a program or a folder, passable; and every folder above it open
+// to them. Not a path at all: nothing to stage.
 bool others_can_use(const std::string& path) {
   struct stat status {};
   if (path.empty() || path.front() != '/' || stat(path.c_str(), &status) != 0) {
     return true;
   }
-  const bool folder = S_ISDIR(status.st_mode);
-  mode_t wanted = folder ? (S_IXOTH | S_IWOTH) : S_IROTH;
-  if (!folder && (status.st_mode & S_IXUSR) != 0) {
+  mode_t wanted = S_IROTH;
+  if (S_ISDIR(status.st_mode) || (status.st_mode & S_IXUSR) != 0) {
     wanted |= S_IXOTH;
   }
   return (status.st_mode & wanted) == wanted &&
@@ -109,7 +108,8 @@ bool others_can_use(const std::string& path) {
 
 // Copies of what another user needs to run the program (the program, a launcher's script, a
 // launcher's log folder) in a folder that user can reach, wherever the checkout lies. Made once
-// a test process, on first use.
+// a test process, on first use. A folder the launcher names but that does not exist yet is not
+// staged: the launcher must then cope as that user.
 class Staging {
  public:
   Staging() {
@@ -132,7 +132,8 @@ class Staging {
       const std::string copy = dir_.path() + "/" + std::to_string(staged_.size()) + "-" +
                                std::filesystem::path(path).filename().string();
       if (std::filesystem::is_directory(path)) {
-        std::filesystem::create_directory(copy);
+        // Writable too, for a launcher's logs.
+        std::filesystem::copy(path, copy, std::filesystem::copy_options::recursive);
         std::filesystem::permissions(copy, std::filesystem::perms(01777));
       } else {
         std::filesystem::copy_file(path, copy);

@@ -1,0 +1,37 @@
+# Cross-builds for macOS 11 and later on 64-bit ARM with Zig's C and C++ compilers, which bring
+# the macOS headers and libSystem stubs, link Mach-O and sign it ad hoc. Zig comes from npm
+# (see .ci/run); the environment variable VOD_ZIG_DIR names its folder where it is not on PATH.
+set(CMAKE_SYSTEM_NAME Darwin)
+set(CMAKE_SYSTEM_PROCESSOR arm64)
+set(CMAKE_OSX_ARCHITECTURES arm64)
+
+find_program(VOD_ZIG NAMES zig HINTS ENV VOD_ZIG_DIR REQUIRED)
+set(CMAKE_C_COMPILER ${VOD_ZIG} cc -target aarch64-macos.11.0)
+set(CMAKE_CXX_COMPILER ${VOD_ZIG} c++ -target aarch64-macos.11.0)
+# CMake runs the archiver as one program: Zig's ar and ranlib are subcommands.
+foreach(tool ar ranlib)
+  set(wrapper ${CMAKE_BINARY_DIR}/zig-${tool})
+  file(WRITE ${wrapper} "#!/bin/sh\nexec '${VOD_ZIG}' ${tool} \"$@\"\n")
+  file(CHMOD ${wrapper} FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+       GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
+set(CMAKE_AR ${CMAKE_BINARY_DIR}/zig-ar CACHE FILEPATH "" FORCE)
+set(CMAKE_RANLIB ${CMAKE_BINARY_DIR}/zig-ranlib CACHE FILEPATH "" FORCE)
+# CMake asks for one on Darwin; Zig has none of its own.
+find_program(CMAKE_INSTALL_NAME_TOOL NAMES llvm-install-name-tool-14 llvm-install-name-tool REQUIRED)
+# CMake strips Mach-O with Apple's -u -r, which llvm-strip does not take: it keeps what dyld
+# needs by itself, and signs the stripped file anew.
+find_program(vod_llvm_strip NAMES llvm-strip-14 llvm-strip REQUIRED)
+string(CONFIGURE [[#!/bin/sh
+for arg do
+  shift
+  case $arg in -u|-r) ;; *) set -- "$@" "$arg" ;; esac
+done
+exec '@vod_llvm_strip@' "$@"
+]] strip_script @ONLY)
+file(WRITE ${CMAKE_BINARY_DIR}/mach-o-strip "${strip_script}")
+file(CHMOD ${CMAKE_BINARY_DIR}/mach-o-strip FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_STRIP ${CMAKE_BINARY_DIR}/mach-o-strip CACHE FILEPATH "" FORCE)
+
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
