@@ -77,4 +77,18 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND VOD_GZIP)
     "  set(CPACK_INSTALLED_DIRECTORIES \"${deb_files}/usr;/usr\")\n"
     "endif()\n")
 endif()
+# Every package the same to the byte from the same commit, wherever, whenever and by whomever it
+# is built: rewritten after CPack made it, with the source tarball, the Homebrew formula and the
+# checksums beside it.
+find_package(Git QUIET)
+find_package(Python3 QUIET COMPONENTS Interpreter)
+set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
+if(Python3_FOUND)
+  set(CPACK_VOD_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+  set(CPACK_VOD_GIT "${GIT_EXECUTABLE}")
+  set(CPACK_VOD_PYTHON ${Python3_EXECUTABLE})
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/post_package.cmake)
+else()
+  message(STATUS "No Python 3: packages are made as CPack makes them, not reproducibly")
+endif()
 include(CPack)

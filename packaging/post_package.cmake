@@ -1,0 +1,68 @@
+# Run by CPack once it has made the packages: rewrites each one so that its bytes come from the
+# source alone, makes the source tarball from git and the Homebrew formula for it beside them,
+# and writes SHA256SUMS over every artifact in the folder, those of earlier runs included.
+# CPack sets CPACK_PACKAGE_FILES; packaging.cmake sets the CPACK_VOD_ variables.
+
+# The release's time: SOURCE_DATE_EPOCH when set, else the commit's, else the one git archive
+# wrote into the source tarball this was built from.
+set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(epoch STREQUAL "" AND CPACK_VOD_GIT)
+  execute_process(COMMAND ${CPACK_VOD_GIT} -C ${CPACK_VOD_SOURCE_DIR} log -1 --format=%ct
+    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(epoch STREQUAL "")
+  file(READ ${CPACK_VOD_SOURCE_DIR}/packaging/source-date-epoch epoch)
+  string(STRIP "${epoch}" epoch)
+endif()
+if(NOT epoch MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "no time for the release: set SOURCE_DATE_EPOCH to the commit's time")
+endif()
+
+set(packages "${CPACK_PACKAGE_FILES}")
+set(source_name ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-source)
+set(source_tarball ${CPACK_PACKAGE_DIRECTORY}/${source_name}.tar.gz)
+if(CPACK_VOD_GIT AND EXISTS ${CPACK_VOD_SOURCE_DIR}/.git)
+  execute_process(COMMAND ${CPACK_VOD_GIT} -C ${CPACK_VOD_SOURCE_DIR} archive --format=tar.gz
+      --prefix=${source_name}/ -o ${source_tarball} HEAD
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "git archive failed")
+  endif()
+  list(APPEND packages ${source_tarball})
+endif()
+
+execute_process(COMMAND ${CPACK_VOD_PYTHON} ${CPACK_VOD_SOURCE_DIR}/packaging/normalize_archive.py
+    ${epoch} ${packages}
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the packages could not be rewritten")
+endif()
+
+if(EXISTS ${source_tarball})
+  file(READ ${CPACK_VOD_SOURCE_DIR}/packaging/homebrew/${CPACK_PACKAGE_NAME}.rb formula)
+  if(NOT formula MATCHES "/${source_name}.tar.gz\"")
+    message(FATAL_ERROR "the Homebrew formula's url does not name ${source_name}.tar.gz")
+  endif()
+  file(SHA256 ${source_tarball} source_sha256)
+  string(REPLACE "SOURCE_SHA256" "${source_sha256}" formula "${formula}")
+  file(WRITE ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_NAME}.rb "${formula}")
+endif()
+
+# This run's packages are copied into the folder only once this script is done.
+file(GLOB artifacts ${CPACK_PACKAGE_DIRECTORY}/*.deb ${CPACK_PACKAGE_DIRECTORY}/*.tar.gz
+  ${CPACK_PACKAGE_DIRECTORY}/*.rb)
+list(APPEND artifacts ${CPACK_PACKAGE_FILES})
+set(names "")
+foreach(artifact IN LISTS artifacts)
+  get_filename_component(name ${artifact} NAME)
+  set(path_of_${name} ${artifact})
+  list(APPEND names ${name})
+endforeach()
+list(REMOVE_DUPLICATES names)
+list(SORT names)
+set(sums "")
+foreach(name IN LISTS names)
+  file(SHA256 ${path_of_${name}} sum)
+  string(APPEND sums "${sum}  ${name}\n")
+endforeach()
+file(WRITE ${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS "${sums}")
