@@ -309,7 +309,9 @@ bool datagram_fits(std::size_t size) {
 }
 
 bool sleeps(pid_t process) {
-  const std::string stat = read_file("/proc/" + std::to_string(process) + "/stat");
+  // The main thread's own entry: an emulator answers for /proc/PID/stat of its own process.
+  const std::string pid = std::to_string(process);
+  const std::string stat = read_file("/proc/" + pid + "/task/" + pid + "/stat");
   const std::size_t name_end = stat.rfind(')');
   if (name_end == std::string::npos || name_end + 2 >= stat.size()) {
     return true;
