@@ -11,17 +11,15 @@
 namespace vod {
 
 bool write_all(int fd, iovec* parts, std::size_t count, std::size_t max_per_call) noexcept {
-  // Only 16 parts are needed here; a line has at most three.
-  constexpr std::size_t kMaxParts = 16;
   std::size_t first = 0;
   while (first < count && parts[first].iov_len == 0) {
     ++first;
   }
   while (first < count) {
-    iovec window[kMaxParts];
+    iovec window[kMaxLineParts];
     std::size_t used = 0;
     std::size_t total = 0;
-    for (std::size_t k = first; k < count && used < kMaxParts && total < max_per_call; ++k) {
+    for (std::size_t k = first; k < count && used < kMaxLineParts && total < max_per_call; ++k) {
       window[used] = parts[k];
       window[used].iov_len = std::min(parts[k].iov_len, max_per_call - total);
       total += window[used].iov_len;

@@ -166,26 +166,19 @@ TEST(Load, UnreadableFile) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become nobody; 1: the file was read";
 }
 
-// A sequence cut by the end of one read must be joined with the next, not judged alone. The
-// first read fills the first block; every later one ends a slice further on.
-TEST(Load, SequenceAcrossReadBoundaries) {
-  const std::size_t ends[] = {kFirstCapacity, kFirstCapacity + kReadSlice,
-                              kFirstCapacity + 2 * kReadSlice, kFirstCapacity + 3 * kReadSlice};
-  // A two-, three- and four-byte character with 1, 2 and 3 bytes before the end of a read.
-  const std::string characters[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x94\x91",
-                                    "\xF0\x9F\x94\x91"};
-  const std::size_t before[] = {1, 2, 3, 1};
-  std::string content;
-  for (std::size_t k = 0; k < 4; ++k) {
-    content.resize(ends[k] - before[k], '#');
-    content += characters[k];
+// A character across the end of the first block, which the first read fills, is one character.
+TEST(Load, SequenceAcrossTheFirstRead) {
+  for (const std::string character : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x94\x91"}) {
+    for (std::size_t before = 1; before < character.size(); ++before) {
+      std::string content(CredentialText::kFirstCapacity - before, '#');
+      content += character + "\n";
+      const ScratchDir dir;
+      const ScopedVariable variable(dir.write("credentials", content));
+      const Result<CredentialText> text = load_credential_text();
+      ASSERT_TRUE(text.ok()) << character.size() << " bytes, " << before << " in the first read";
+      EXPECT_EQ(text.value().view(), content);
+    }
   }
-  content += "\n";
-  const ScratchDir dir;
-  const ScopedVariable variable(dir.write("credentials", content));
-  const Result<CredentialText> text = load_credential_text();
-  ASSERT_TRUE(text.ok());
-  EXPECT_EQ(text.value().view(), content);
 }
 
 // Pipes report no size: the buffer must grow as the bytes keep coming.

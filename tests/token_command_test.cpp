@@ -91,19 +91,14 @@ TEST_P(ContractTest, Runs) {
 
 const std::string kUsage = "usage: vazerazed-ovora-devo token";
 
-// The token's length around the room a token has inside its holder.
 std::string token_of_length(std::size_t length) { return std::string(length, 't'); }
-const std::size_t kInline = BearerToken::kInlineSize;
 
 const ContractCase kContractCases[] = {
     success("Token", kCommented, kToken),
-    success("TokenOneShortOfInlineRoom",
-            kUrlLine + "OPENAI_API_KEY=" + token_of_length(kInline - 1),
-            token_of_length(kInline - 1)),
-    success("TokenFillingInlineRoom", kUrlLine + "OPENAI_API_KEY=" + token_of_length(kInline),
-            token_of_length(kInline)),
-    success("TokenOnePastInlineRoom", kUrlLine + "OPENAI_API_KEY=" + token_of_length(kInline + 1),
-            token_of_length(kInline + 1)),
+    success("TokenOf255Bytes", kUrlLine + "OPENAI_API_KEY=" + token_of_length(255),
+            token_of_length(255)),
+    success("TokenOf4096Bytes", kUrlLine + "OPENAI_API_KEY=" + token_of_length(4096),
+            token_of_length(4096)),
     success("FieldsInEitherOrder", kKeyLine + "\n# between\n" + kUrlLine, kToken),
     success("CrLfFileGivesBareLineFeed", "OPENAI_BASE_URL=u\r\nOPENAI_API_KEY=" + kToken + "\r\n",
             kToken),

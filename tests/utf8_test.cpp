@@ -66,16 +66,13 @@ const Utf8Case kUtf8Cases[] = {
 INSTANTIATE_TEST_SUITE_P(Sequences, Utf8Test, ::testing::ValuesIn(kUtf8Cases),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST(Utf8Scan, StopsBeforeAnUnfinishedSequence) {
-  const Utf8Scan scan = scan_utf8("ab\xF0\x9F");
-  EXPECT_FALSE(scan.invalid);
-  EXPECT_EQ(scan.complete, 2U);
-}
-
-TEST(Utf8Scan, PointsAtTheFirstInvalidByte) {
-  const Utf8Scan scan = scan_utf8("abc\xC3\xA9\xFFz");
-  EXPECT_TRUE(scan.invalid);
-  EXPECT_EQ(scan.complete, 5U);
+// The text ends where its view does, whatever bytes follow it in memory.
+TEST(Utf8, SequenceCutByTheEndOfTheView) {
+  const std::string bytes = "ab\xF0\x9F\x94\x91";
+  for (std::size_t cut = 3; cut < bytes.size(); ++cut) {
+    EXPECT_FALSE(is_valid_utf8(std::string_view(bytes).substr(0, cut))) << cut << " bytes";
+  }
+  EXPECT_TRUE(is_valid_utf8(bytes));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // Memory that held the file or the token is zero once it is let go, where a test can still look.
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -50,42 +49,18 @@ TEST(Wipe, ClearsEveryByte) {
   wipe(nullptr, 0);
 }
 
-TEST(Wipe, MovedFromTokenKeepsNoCopy) {
+// Moving hands over the one copy rather than making a second.
+TEST(Wipe, MovedTokenIsTheOneCopy) {
   BearerToken first;
   ASSERT_TRUE(first.assign("sk-secret-value"));
-  const std::string_view old = first.view();
+  const char* held = first.view().data();
   BearerToken second(std::move(first));
   EXPECT_EQ(second.view(), "sk-secret-value");
-  EXPECT_TRUE(all_zero(old.data(), old.size()));
+  EXPECT_EQ(second.view().data(), held);
+  EXPECT_TRUE(first.view().empty());  // NOLINT(bugprone-use-after-move): what a move leaves
 }
 
-TEST(Wipe, DestroyedTokenKeepsNoCopy) {
-  alignas(BearerToken) unsigned char storage[sizeof(BearerToken)];
-  auto* token = new (storage) BearerToken;
-  ASSERT_TRUE(token->assign("sk-secret-value"));
-  const std::string_view held = token->view();
-  token->~BearerToken();
-  EXPECT_TRUE(all_zero(held.data(), held.size()));
-}
-
-// A file of ordinary size lives in the program's static block, which outlives the text.
-TEST(Wipe, ReleasedTextKeepsNoCopy) {
-  const vod::testing::ScratchDir dir;
-  const std::string path = dir.write("credentials", "OPENAI_API_KEY=sk-secret-value\n");
-  const int fd = open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  std::string_view held;
-  {
-    const Result<CredentialText> text = read_credential_text(fd);
-    ASSERT_TRUE(text.ok());
-    held = text.value().view();
-    ASSERT_EQ(held.size(), 31U);
-  }
-  close(fd);
-  EXPECT_TRUE(all_zero(held.data(), held.size()));
-}
-
-// Heap blocks: every one freed while the text or token was held, growth's blocks included.
+// Every heap block freed while the text or token was held, growth's blocks included.
 #define SKIP_WITHOUT_FREED_BLOCKS()                   \
   if (const char* why = FreedBlocks::unsupported()) { \
     GTEST_SKIP() << why;                              \
@@ -142,23 +117,26 @@ TEST_P(HeapWipe, FreedTextKeepsNoCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, HeapWipe,
-                         ::testing::Values(HeapCase{"OverTheStaticBlock", 100 * 1024, false},
+                         ::testing::Values(HeapCase{"Small", 100, false},
+                                           HeapCase{"OverTheFirstBlock", 100 * 1024, false},
                                            HeapCase{"SeveralMiB", 5 * 1024 * 1024, false},
                                            HeapCase{"Pipe", 1024 * 1024, true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST(Wipe, FreedHeapTokenKeepsNoCopy) {
+TEST(Wipe, DestroyedOrReassignedTokenKeepsNoCopy) {
   SKIP_WITHOUT_FREED_BLOCKS();
-  const std::string value = std::string(1000, 'k') + kSecret;
-  FreedBlocks freed(kSecret);
-  {
-    BearerToken token;
-    ASSERT_TRUE(token.assign(value));
-    ASSERT_EQ(token.view(), value);
+  for (const std::string& value : {std::string(kSecret), std::string(1000, 'k') + kSecret}) {
+    FreedBlocks freed(kSecret);
+    {
+      BearerToken token;
+      ASSERT_TRUE(token.assign(value));
+      ASSERT_TRUE(token.assign(value));
+      ASSERT_EQ(token.view(), value);
+    }
+    const FreedBlocks::Count count = freed.stop();
+    EXPECT_EQ(count.blocks, 2U) << "a token of " << value.size() << " bytes";
+    EXPECT_EQ(count.holding_secret, 0U) << "a token of " << value.size() << " bytes";
   }
-  const FreedBlocks::Count count = freed.stop();
-  EXPECT_EQ(count.blocks, 1U) << "the token never lived on the heap";
-  EXPECT_EQ(count.holding_secret, 0U);
 }
 
 }  // namespace

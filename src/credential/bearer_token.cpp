@@ -3,44 +3,30 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "credential/wipe.h"
 
 namespace vod {
 
-// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
-BearerToken::BearerToken(BearerToken&& other) noexcept { take(other); }
+BearerToken::BearerToken(BearerToken&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
 
 BearerToken& BearerToken::operator=(BearerToken&& other) noexcept {
   if (this != &other) {
     clear();
-    take(other);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
   }
   return *this;
 }
 
 BearerToken::~BearerToken() { clear(); }
 
-void BearerToken::take(BearerToken& other) noexcept {
-  if (other.heap_ != nullptr) {
-    heap_ = other.heap_;
-    other.heap_ = nullptr;
-  } else {
-    std::memcpy(inline_, other.inline_, other.size_);
-    wipe(other.inline_, other.size_);
-  }
-  size_ = other.size_;
-  other.size_ = 0;
-}
-
 void BearerToken::clear() noexcept {
-  if (heap_ != nullptr) {
-    wipe(heap_, size_);
-    std::free(heap_);
-    heap_ = nullptr;
-  } else {
-    wipe(inline_, size_);
-  }
+  wipe(data_, size_);
+  std::free(data_);
+  data_ = nullptr;
   size_ = 0;
 }
 
@@ -49,15 +35,11 @@ bool BearerToken::assign(std::string_view value) noexcept {
   if (value.empty()) {
     return true;
   }
-  char* target = inline_;
-  if (value.size() > kInlineSize) {
-    heap_ = static_cast<char*>(std::malloc(value.size()));
-    if (heap_ == nullptr) {
-      return false;
-    }
-    target = heap_;
+  data_ = static_cast<char*>(std::malloc(value.size()));
+  if (data_ == nullptr) {
+    return false;
   }
-  std::memcpy(target, value.data(), value.size());
+  std::memcpy(data_, value.data(), value.size());
   size_ = value.size();
   return true;
 }

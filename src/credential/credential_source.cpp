@@ -1,7 +1,6 @@
 // Finds the credential file through the environment and reads it whole as UTF-8 text.
 #include "credential/credential_source.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -17,40 +16,34 @@
 namespace vod {
 namespace {
 
-// Room for the whole file in one buffer when the system reports a size larger than what has been
-// read; otherwise twice the room, as for a pipe. The reported size is only a hint: reading goes
-// on to the end either way.
-std::size_t next_capacity(int fd, std::size_t held, bool& size_asked) noexcept {
-  if (!size_asked) {
-    size_asked = true;
-    struct stat status {};
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-      const auto reported = static_cast<std::uintmax_t>(status.st_size);
-      if (reported > held && reported < std::numeric_limits<std::size_t>::max()) {
-        // One byte past the reported size lets the final read that returns 0 need no growth.
-        return static_cast<std::size_t>(reported) + 1;
-      }
-    }
+// What the system says a regular file holds, or 0: only a hint, as reading goes on to the end.
+std::size_t reported_size(int fd) noexcept {
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
+      static_cast<std::uintmax_t>(status.st_size) > std::numeric_limits<std::size_t>::max()) {
+    return 0;
   }
-  const std::size_t limit = std::numeric_limits<std::size_t>::max() / 2;
-  return held > limit ? std::numeric_limits<std::size_t>::max() : held * 2;
+  return static_cast<std::size_t>(status.st_size);
 }
 
 }  // namespace
 
 Result<CredentialText> read_credential_text(int fd) noexcept {
   CredentialText text;
-  if (!text.reserve(kFirstCapacity)) {
-    return AuthFailure::credential_unavailable();
-  }
   bool size_asked = false;
-  std::size_t checked = 0;
   for (;;) {
-    if (text.spare_size() == 0 &&
-        !text.reserve(next_capacity(fd, text.view().size(), size_asked))) {
-      return AuthFailure::credential_unavailable();
+    if (text.spare_size() == 0) {
+      // Asked once the first block is full, so that a small file is never asked.
+      std::size_t size = 0;
+      if (!text.view().empty() && !size_asked) {
+        size_asked = true;
+        size = reported_size(fd);
+      }
+      if (!text.grow(size)) {
+        return AuthFailure::credential_unavailable();
+      }
     }
-    const ssize_t count = read(fd, text.spare(), std::min(text.spare_size(), kReadSlice));
+    const ssize_t count = read(fd, text.spare(), text.spare_size());
     if (count < 0) {
       if (errno == EINTR) {
         continue;
@@ -66,15 +59,8 @@ Result<CredentialText> read_credential_text(int fd) noexcept {
       break;
     }
     text.commit(static_cast<std::size_t>(count));
-    const std::string_view held = text.view();
-    const Utf8Scan scan = scan_utf8({held.data() + checked, held.size() - checked});
-    if (scan.invalid) {
-      return AuthFailure::credential_unavailable();
-    }
-    checked += scan.complete;
   }
-  // A sequence cut off by the end of the file.
-  if (checked != text.view().size()) {
+  if (!is_valid_utf8(text.view())) {
     return AuthFailure::credential_unavailable();
   }
   return text;

@@ -1,19 +1,12 @@
 // Finds the credential file through the environment and reads it whole as UTF-8 text.
 #pragma once
 
-#include <cstddef>
-
 #include "credential/credential_text.h"
 #include "result.h"
 
 namespace vod {
 
 inline constexpr char kCredentialFileVariable[] = "QUILLFERN_VEDOV_CREDENTIAL_FILE";
-
-// The first read asks for this much: most credential files fit, and then the size is never asked.
-inline constexpr std::size_t kFirstCapacity = std::size_t{64} * 1024;
-// Every later read asks for at most this much, so each slice is checked while still in the cache.
-inline constexpr std::size_t kReadSlice = std::size_t{1024} * 1024;
 
 // Reads the file that QUILLFERN_VEDOV_CREDENTIAL_FILE names, its value taken verbatim as a path.
 // Fails with path_unavailable when the variable is unset, path_invalid when it is empty, and

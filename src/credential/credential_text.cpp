@@ -1,10 +1,11 @@
-// The credential file's bytes, held once in a single owned buffer.
+// The credential file's bytes, held once in a single owned buffer that grows as they come.
 #include "credential/credential_text.h"
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "credential/wipe.h"
@@ -15,11 +16,6 @@
 
 namespace vod {
 namespace {
-
-// Zero-filled and untouched until used, so it costs a run only the pages a file fills.
-constexpr std::size_t kStaticBlockSize = std::size_t{64} * 1024;
-alignas(64) char static_block[kStaticBlockSize];
-std::atomic_flag static_block_taken = ATOMIC_FLAG_INIT;
 
 // Each first touch of a page costs a fault, and a huge page stands for many small ones (93 times
 // fewer faults at 256 MiB). Only a hint: where the system has no such pages, nothing changes.
@@ -59,29 +55,27 @@ CredentialText& CredentialText::operator=(CredentialText&& other) noexcept {
 
 CredentialText::~CredentialText() { release(); }
 
-bool CredentialText::in_static_block() const noexcept { return data_ == static_block; }
-
 void CredentialText::release() noexcept {
   // Only the bytes held were ever written; the room after them is as the allocator gave it.
   wipe(data_, size_);
-  if (in_static_block()) {
-    static_block_taken.clear();
-  } else {
-    std::free(data_);
-  }
+  std::free(data_);
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;
 }
 
-bool CredentialText::reserve(std::size_t capacity) noexcept {
-  if (capacity <= capacity_) {
-    return true;
-  }
-  if (data_ == nullptr && capacity <= kStaticBlockSize && !static_block_taken.test_and_set()) {
-    data_ = static_block;
-    capacity_ = kStaticBlockSize;
-    return true;
+bool CredentialText::grow(std::size_t reported_size) noexcept {
+  // No block may be larger than the largest object.
+  constexpr auto kMost = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
+  std::size_t capacity = kFirstCapacity;
+  if (data_ != nullptr) {
+    if (reported_size > size_ && reported_size < kMost) {
+      capacity = reported_size + 1;
+    } else if (capacity_ <= kMost / 2) {
+      capacity = capacity_ * 2;
+    } else {
+      return false;
+    }
   }
   // A new block and a copy rather than realloc(), which may leave the old bytes behind in
   // memory it frees; the old block is wiped and let go by release().
@@ -90,7 +84,7 @@ bool CredentialText::reserve(std::size_t capacity) noexcept {
     return false;
   }
   advise_huge_pages(grown, capacity);
-  if (data_ != nullptr && size_ > 0) {
+  if (size_ > 0) {
     std::memcpy(grown, data_, size_);
   }
   const std::size_t size = size_;

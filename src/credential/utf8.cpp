@@ -34,7 +34,7 @@ std::size_t skip_ascii(const unsigned char* bytes, std::size_t at, std::size_t s
 
 }  // namespace
 
-Utf8Scan scan_utf8(std::string_view text) noexcept {
+bool is_valid_utf8(std::string_view text) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   std::size_t at = 0;
@@ -72,27 +72,22 @@ Utf8Scan scan_utf8(std::string_view text) noexcept {
       length = 4;
       high = 0x8F;
     } else {
-      return {at, true};
+      return false;
+    }
+    if (size - at < length) {
+      return false;
     }
     for (std::size_t k = 1; k < length; ++k) {
-      if (at + k == size) {
-        return {at, false};
-      }
       const unsigned char next = bytes[at + k];
       if (next < low || next > high) {
-        return {at, true};
+        return false;
       }
       low = 0x80;
       high = 0xBF;
     }
     at += length;
   }
-  return {size, false};
-}
-
-bool is_valid_utf8(std::string_view text) noexcept {
-  const Utf8Scan scan = scan_utf8(text);
-  return !scan.invalid && scan.complete == text.size();
+  return true;
 }
 
 }  // namespace vod
