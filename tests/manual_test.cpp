@@ -1,4 +1,4 @@
-// The manual page and the program cannot drift apart: every message has its entry.
+// The manual page, the README and the program cannot drift apart: every message has its entry.
 #include <string>
 #include <string_view>
 
@@ -20,16 +20,39 @@ std::string diagnostics_section() {
   return page.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// In the order in which they are checked, which is the order in which they win.
+constexpr std::string_view kMessages[] = {kUsageMessage,
+                                          kPathUnavailableMessage,
+                                          kPathInvalidMessage,
+                                          kCredentialUnavailableMessage,
+                                          kMalformedMessage,
+                                          kUnexpectedFieldMessage,
+                                          kDuplicateFieldMessage,
+                                          kMissingBaseUrlMessage,
+                                          kMissingBearerTokenMessage};
+
+// Every message has an entry of that form, in the program's order.
+void expect_entries(const std::string& text, const std::string& before, const std::string& after,
+                    const char* where) {
+  std::size_t last = 0;
+  for (const std::string_view message : kMessages) {
+    const std::size_t at = text.find(before + std::string(message) + after);
+    EXPECT_NE(at, std::string::npos) << where << " has no entry for: " << message;
+    if (at != std::string::npos) {
+      EXPECT_GE(at, last) << where << " lists out of order: " << message;
+      last = at;
+    }
+  }
+}
+
 TEST(Manual, DiagnosticsListEveryMessage) {
   const std::string section = diagnostics_section();
   ASSERT_FALSE(section.empty()) << "no DIAGNOSTICS section in " << VOD_MANUAL;
-  for (const std::string_view message :
-       {kUsageMessage, kPathUnavailableMessage, kPathInvalidMessage, kCredentialUnavailableMessage,
-        kMalformedMessage, kUnexpectedFieldMessage, kDuplicateFieldMessage, kMissingBaseUrlMessage,
-        kMissingBearerTokenMessage}) {
-    const std::string entry = "\n.It Sy " + std::string(message) + "\n";
-    EXPECT_NE(section.find(entry), std::string::npos) << "no entry for: " << message;
-  }
+  expect_entries(section, "\n.It Sy ", "\n", VOD_MANUAL);
+}
+
+TEST(Readme, MessageTableListsEveryMessage) {
+  expect_entries(vod::testing::read_file(VOD_README), "\n| `", "` | ", VOD_README);
 }
 
 }  // namespace
