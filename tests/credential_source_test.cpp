@@ -6,7 +6,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,12 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "pipe_feed.h"
 #include "program_run.h"
 #include "scratch_dir.h"
 
 namespace vod {
 namespace {
 
+using vod::testing::PipeFeed;
 using vod::testing::ScratchDir;
 
 // Sets the variable for one test and puts back what was there.
@@ -184,46 +185,17 @@ TEST(Load, SequenceAcrossTheFirstRead) {
 // Pipes report no size: the buffer must grow as the bytes keep coming.
 TEST(Read, PipeLargerThanTheFirstBuffer) {
   const std::string content = std::string(300 * 1024, '#') + "\n\xC3\xA9";
-  {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    std::thread writer([&] {
-      std::size_t at = 0;
-      while (at < content.size()) {
-        const ssize_t n = write(ends[1], content.data() + at, content.size() - at);
-        if (n <= 0) {
-          break;
-        }
-        at += static_cast<std::size_t>(n);
-      }
-      close(ends[1]);
-    });
-    const Result<CredentialText> text = read_credential_text(ends[0]);
-    writer.join();
-    close(ends[0]);
-    ASSERT_TRUE(text.ok());
-    EXPECT_EQ(text.value().view(), content);
-  }
+  const PipeFeed feed(content);
+  const Result<CredentialText> text = read_credential_text(feed.reader());
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(text.value().view(), content);
 }
 
 // A non-blocking pipe whose writer has not written yet is waited on, not given up on.
 TEST(Read, NonBlockingPipeWaitsForItsWriter) {
   const std::string content = "OPENAI_API_KEY=k\n";
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
-  const pid_t reader = getpid();
-  std::thread writer([&] {
-    // Once the reading thread sleeps, it has found the pipe empty and waits.
-    while (!vod::testing::sleeps(reader)) {
-      std::this_thread::yield();
-    }
-    (void)write(ends[1], content.data(), content.size());
-    close(ends[1]);
-  });
-  const Result<CredentialText> text = read_credential_text(ends[0]);
-  writer.join();
-  close(ends[0]);
+  const PipeFeed feed(content, true);
+  const Result<CredentialText> text = read_credential_text(feed.reader());
   ASSERT_TRUE(text.ok());
   EXPECT_EQ(text.value().view(), content);
 }

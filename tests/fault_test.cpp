@@ -17,16 +17,8 @@
 #include "sample_credentials.h"
 #include "scratch_dir.h"
 
-namespace vod {
+namespace vod::testing {
 namespace {
-
-using vod::testing::kToken;
-using vod::testing::kValid;
-using vod::testing::Launch;
-using vod::testing::Outcome;
-using vod::testing::run_program;
-using vod::testing::ScratchDir;
-using vod::testing::Stream;
 
 // The credential file the program reads.
 enum class Input {
@@ -252,7 +244,7 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
       GTEST_SKIP() << "the sanitizer runtime maps memory of its own";
     }
 #endif
-    if (maps_memory && !vod::testing::launcher().empty()) {
+    if (maps_memory && !launcher().empty()) {
       GTEST_SKIP() << "the launcher's own memory comes from the same calls (an emulator serves "
                       "even the program's brk from its own mappings)";
     }
@@ -406,4 +398,4 @@ INSTANTIATE_TEST_SUITE_P(Rows, FaultTest, ::testing::ValuesIn(kFaultCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
-}  // namespace vod
+}  // namespace vod::testing

@@ -22,19 +22,8 @@
 #include "sample_credentials.h"
 #include "scratch_dir.h"
 
-namespace vod {
+namespace vod::testing {
 namespace {
-
-using vod::testing::kToken;
-using vod::testing::kUrlLine;
-using vod::testing::kValid;
-using vod::testing::Launch;
-using vod::testing::Outcome;
-using vod::testing::run_program;
-using vod::testing::RunningProgram;
-using vod::testing::ScratchDir;
-using vod::testing::Stream;
-using vod::testing::wait_until_blocked;
 
 // Waits for the stop or the continuation that `signal` brings about.
 void signal_and_wait(pid_t child, int signal) {
@@ -66,6 +55,16 @@ void expect_long_token_line(const Outcome& o) {
 
 class ProcessTest : public ::testing::Test {
  protected:
+  // The file comes through standard input, held open: the program waits in its read.
+  static Launch held_stdin() {
+    Launch l;
+    l.args = {"token"};
+    l.credential_file = "/dev/stdin";
+    l.in = Stream::kFed;
+    l.input = kValid;
+    l.hold_input = true;
+    return l;
+  }
   Launch launch(const std::string& content) {
     Launch l;
     l.args = {"token"};
@@ -114,10 +113,10 @@ TEST_F(ProcessTest, NonBlockingSocketWhosePeerStopsReading) {
     ASSERT_EQ(shutdown(output, SHUT_RD), 0);
     // Far beyond the program's own retry, under any launcher: it waits for ever otherwise.
     constexpr int kPatienceSeconds = 300;
-    for (int k = 0; k < kPatienceSeconds * 100 && !vod::testing::has_ended(child); ++k) {
+    for (int k = 0; k < kPatienceSeconds * 100 && !has_ended(child); ++k) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!vod::testing::has_ended(child)) {
+    if (!has_ended(child)) {
       kill(child, SIGKILL);
       ADD_FAILURE() << "the program still waited " << kPatienceSeconds
                     << " s after its reader stopped reading";
@@ -134,7 +133,7 @@ TEST_F(ProcessTest, NonBlockingSocketWhosePeerStopsReading) {
 TEST_F(ProcessTest, TokenLineLeavesInOneWrite) {
   const std::string tokens[] = {kToken, std::string(100 * 1024, 't')};
   for (const std::string& token : tokens) {
-    if (token.size() > 1024 && !vod::testing::datagram_fits(token.size() + 1)) {
+    if (token.size() > 1024 && !datagram_fits(token.size() + 1)) {
       GTEST_SKIP() << "this system's datagram sockets take no " << token.size() + 1 << " bytes";
     }
     Launch l = launch(kUrlLine + "OPENAI_API_KEY=" + token + "\n");
@@ -149,7 +148,7 @@ TEST_F(ProcessTest, TokenLineLeavesInOneWrite) {
 // Many clients at once against one file: every run gives the token. Checks correctness, not time.
 // One thread starts them all: forking from many threads is more than an emulator can take.
 TEST_F(ProcessTest, ThousandsOfConcurrentRuns) {
-  const int runs = vod::testing::launcher().empty() ? 3000 : 300;
+  const int runs = launcher().empty() ? 3000 : 300;
   constexpr std::size_t kAtOnce = 32;
   const Launch l = launch(kValid);
   std::deque<std::unique_ptr<RunningProgram>> running;
@@ -185,17 +184,12 @@ TEST_F(ProcessTest, FileSizeLimitFailsTheWrite) {
 // with no limit on core files: no core file may hold the secret. A launcher that writes core
 // files of its own (an emulator's, valgrind's) writes them here too, and is checked the same way.
 TEST_F(ProcessTest, NoCoreDumpHoldsTheToken) {
-  Launch l;
-  l.args = {"token"};
-  l.credential_file = "/dev/stdin";
-  l.in = Stream::kFed;
-  l.input = kValid;
-  l.hold_input = true;
+  Launch l = held_stdin();
   l.core_size = RLIM_INFINITY;
   l.working_directory = dir_.path();
   std::string limits;
   l.while_running = [&limits](pid_t child, int) {
-    limits = vod::testing::read_file("/proc/" + std::to_string(child) + "/limits");
+    limits = read_file("/proc/" + std::to_string(child) + "/limits");
     kill(child, SIGQUIT);
   };
   const Outcome o = run_program(l);
@@ -213,8 +207,7 @@ TEST_F(ProcessTest, NoCoreDumpHoldsTheToken) {
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     const std::string name = entry.path().filename().string();
     EXPECT_EQ(name.rfind("core", 0), std::string::npos) << "core file " << name;
-    EXPECT_EQ(vod::testing::read_file(entry.path().string()).find(kToken), std::string::npos)
-        << name;
+    EXPECT_EQ(read_file(entry.path().string()).find(kToken), std::string::npos) << name;
   }
 }
 
@@ -223,16 +216,11 @@ TEST_F(ProcessTest, NoCoreDumpHoldsTheToken) {
 // user that open it from then on: its /proc entries belong to root, whoever runs it. One that
 // opened them in the first moments after exec, before that, keeps its access.
 TEST_F(ProcessTest, MemoryClosedToTheSameUser) {
-  std::optional<vod::testing::User> user;
-  if (const char* why = vod::testing::unprivileged_user(user)) {
+  std::optional<User> user;
+  if (const char* why = unprivileged_user(user)) {
     GTEST_SKIP() << why;
   }
-  Launch l;
-  l.args = {"token"};
-  l.credential_file = "/dev/stdin";
-  l.in = Stream::kFed;
-  l.input = kValid;
-  l.hold_input = true;
+  Launch l = held_stdin();
   l.user = user;
   struct stat entry {};
   int found = -1;
@@ -240,7 +228,7 @@ TEST_F(ProcessTest, MemoryClosedToTheSameUser) {
     found = stat(("/proc/" + std::to_string(child) + "/mem").c_str(), &entry);
   };
   const Outcome o = run_program(l);
-  ASSERT_NE(o.status, vod::testing::kCouldNotStart) << "could not start it as another user";
+  ASSERT_NE(o.status, kCouldNotStart) << "could not start it as another user";
   ASSERT_EQ(found, 0);
   EXPECT_EQ(entry.st_uid, 0U);
   EXPECT_EQ(o.out, kToken + "\n");
@@ -251,8 +239,8 @@ TEST_F(ProcessTest, MemoryClosedToTheSameUser) {
 // A non-dumpable process's /proc entries belong to root; the program must still open its own
 // standard input and inherited descriptors by path when it runs as another user.
 TEST_F(ProcessTest, DescriptorPathsWorkForAnotherUser) {
-  std::optional<vod::testing::User> user;
-  if (const char* why = vod::testing::unprivileged_user(user)) {
+  std::optional<User> user;
+  if (const char* why = unprivileged_user(user)) {
     GTEST_SKIP() << why;
   }
   for (const int fd : {0, 3, 5}) {
@@ -264,7 +252,7 @@ TEST_F(ProcessTest, DescriptorPathsWorkForAnotherUser) {
     l.credential_file = fd == 0 ? std::string("/dev/stdin") : "/dev/fd/" + std::to_string(fd);
     l.user = user;
     const Outcome o = run_program(l);
-    ASSERT_NE(o.status, vod::testing::kCouldNotStart) << "could not start it as another user";
+    ASSERT_NE(o.status, kCouldNotStart) << "could not start it as another user";
     EXPECT_EQ(o.out, kToken + "\n") << *l.credential_file;
     EXPECT_EQ(o.err, "") << *l.credential_file;
     EXPECT_EQ(o.status, 0) << *l.credential_file;
@@ -272,4 +260,4 @@ TEST_F(ProcessTest, DescriptorPathsWorkForAnotherUser) {
 }
 
 }  // namespace
-}  // namespace vod
+}  // namespace vod::testing

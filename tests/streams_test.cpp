@@ -10,17 +10,8 @@
 #include "sample_credentials.h"
 #include "scratch_dir.h"
 
-namespace vod {
+namespace vod::testing {
 namespace {
-
-using vod::testing::kToken;
-using vod::testing::kValid;
-using vod::testing::Launch;
-using vod::testing::Outcome;
-using vod::testing::read_file;
-using vod::testing::run_program;
-using vod::testing::ScratchDir;
-using vod::testing::Stream;
 
 class StreamsTest : public ::testing::Test {
  protected:
@@ -67,23 +58,17 @@ TEST_F(StreamsTest, ClosedStdinReadsAsAnEmptyFile) {
   EXPECT_EQ(o.status, 1);
 }
 
-TEST_F(StreamsTest, ClosedStdoutDiscardsTheTokenAndSucceeds) {
-  Launch l = launch(kValid);
-  l.out = Stream::kClosed;
-  const Outcome o = run_program(l);
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.status, 0);
-  expect_file_untouched(kValid);
-}
-
-TEST_F(StreamsTest, ClosedStderrDiscardsTheFailure) {
-  const std::string content = "OPENAI_API_KEY=" + kToken + "\n";
-  Launch l = launch(content);
-  l.err = Stream::kClosed;
-  const Outcome o = run_program(l);
-  EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.status, 1);
-  expect_file_untouched(content);
+// The line meant for a closed stream is discarded, the other stays empty, the status holds.
+TEST_F(StreamsTest, ClosedOutputDiscardsItsLine) {
+  for (const bool valid : {true, false}) {
+    const std::string content = valid ? kValid : "OPENAI_API_KEY=" + kToken + "\n";
+    Launch l = launch(content);
+    (valid ? l.out : l.err) = Stream::kClosed;
+    const Outcome o = run_program(l);
+    EXPECT_EQ(valid ? o.err : o.out, "") << (valid ? "stdout" : "stderr") << " closed";
+    EXPECT_EQ(o.status, valid ? 0 : 1);
+    expect_file_untouched(content);
+  }
 }
 
 TEST_F(StreamsTest, AllClosed) {
@@ -99,7 +84,7 @@ TEST_F(StreamsTest, AllClosed) {
 // In a bare chroot or sandbox /dev/null can be a plain file that a redirection made; a closed
 // stream must not be pointed at it, or the token or failure line would be kept there.
 TEST_F(StreamsTest, ClosedStreamIsNotGivenAPlainFileAsTheNullDevice) {
-  if (const char* why = vod::testing::private_null_device_unsupported()) {
+  if (const char* why = private_null_device_unsupported()) {
     GTEST_SKIP() << why;
   }
   for (const bool valid : {true, false}) {
@@ -154,7 +139,7 @@ const char* address_limit_untestable() {
 #elif !defined(__linux__)
   return "only Linux enforces RLIMIT_AS";
 #else
-  return vod::testing::launcher().empty()
+  return launcher().empty()
              ? nullptr
              : "the launcher (an emulator, valgrind) needs more address space than the limit";
 #endif
@@ -223,4 +208,4 @@ TEST_F(StreamsTest, AddressSpaceSmallerThanTheFile) {
 }
 
 }  // namespace
-}  // namespace vod
+}  // namespace vod::testing

@@ -8,54 +8,54 @@
 
 #include <gtest/gtest.h>
 
-#include "credential/bearer_token.h"
 #include "program_run.h"
 #include "sample_credentials.h"
 #include "scratch_dir.h"
 
-namespace vod {
+namespace vod::testing {
 namespace {
 
-using vod::testing::kKeyLine;
-using vod::testing::kToken;
-using vod::testing::kUrlLine;
-using vod::testing::kValid;
-using vod::testing::Launch;
-using vod::testing::Outcome;
-using vod::testing::run_program;
-using vod::testing::ScratchDir;
-
 const std::string kCommented = "# provider\n" + kValid;
+
+const std::string kUsage = "usage: vazerazed-ovora-devo token";
 
 std::string failure_line(const std::string& message) {
   return "vazerazed-ovora-devo: " + message + "\n";
 }
 
-// Where the variable points.
-enum class Points { kUnset, kFile, kLiteral };
-
 struct ContractCase {
   const char* name;
   std::vector<std::string> args;
-  Points points;
-  // The file's content for kFile, the variable's value for kLiteral.
-  std::string setting;
+  // The credential file's content, when the variable names such a file.
+  std::optional<std::string> file;
+  // Otherwise the variable's value, taken as it is; unset when neither is given.
+  std::optional<std::string> variable;
   std::string out;
   std::string err;
   int status;
 };
 
 ContractCase success(const char* name, std::string file, std::string token) {
-  return {name, {"token"}, Points::kFile, std::move(file), std::move(token) + "\n", "", 0};
+  return {name, {"token"}, std::move(file), std::nullopt, std::move(token) + "\n", "", 0};
 }
 
-ContractCase failure(const char* name, std::vector<std::string> args, Points points,
-                     std::string setting, const std::string& message) {
-  return {name, std::move(args), points, std::move(setting), "", failure_line(message), 1};
+// A command line at fault, beside a valid file.
+ContractCase usage(const char* name, std::vector<std::string> args) {
+  return {name, std::move(args), kCommented, std::nullopt, "", failure_line(kUsage), 1};
+}
+
+// A command line at fault, with the variable unset as well.
+ContractCase usage_variable_unset(const char* name, std::vector<std::string> args) {
+  return {name, std::move(args), std::nullopt, std::nullopt, "", failure_line(kUsage), 1};
+}
+
+ContractCase bad_variable(const char* name, std::optional<std::string> value,
+                          const std::string& message) {
+  return {name, {"token"}, std::nullopt, std::move(value), "", failure_line(message), 1};
 }
 
 ContractCase bad_file(const char* name, std::string file, const std::string& message) {
-  return failure(name, {"token"}, Points::kFile, std::move(file), message);
+  return {name, {"token"}, std::move(file), std::nullopt, "", failure_line(message), 1};
 }
 
 // Rows are listed and reported by name, not by their bytes.
@@ -69,12 +69,12 @@ TEST_P(ContractTest, Runs) {
   Launch launch;
   launch.args = c.args;
   std::string path;
-  if (c.points == Points::kFile) {
-    path = dir.write("credentials.env", c.setting);
+  if (c.file) {
+    path = dir.write("credentials.env", *c.file);
     launch.credential_file = path;
   }
-  if (c.points == Points::kLiteral) {
-    launch.credential_file = c.setting;
+  if (c.variable) {
+    launch.credential_file = c.variable;
   }
   const Outcome outcome = run_program(launch);
   EXPECT_EQ(outcome.out, c.out);
@@ -88,8 +88,6 @@ TEST_P(ContractTest, Runs) {
     }
   }
 }
-
-const std::string kUsage = "usage: vazerazed-ovora-devo token";
 
 std::string token_of_length(std::size_t length) { return std::string(length, 't'); }
 
@@ -106,30 +104,28 @@ const ContractCase kContractCases[] = {
     success("NonAsciiToken", kUrlLine + "OPENAI_API_KEY=cl\xC3\xA9-\xF0\x9F\x94\x91\n",
             "cl\xC3\xA9-\xF0\x9F\x94\x91"),
 
-    failure("NoArguments", {}, Points::kFile, kCommented, kUsage),
-    failure("NoArgumentsVariableUnset", {}, Points::kUnset, "", kUsage),
-    failure("UpperCase", {"TOKEN"}, Points::kFile, kCommented, kUsage),
-    failure("TrailingSpace", {"token "}, Points::kFile, kCommented, kUsage),
-    failure("Abbreviated", {"tok"}, Points::kFile, kCommented, kUsage),
-    failure("EmptyArgument", {""}, Points::kFile, kCommented, kUsage),
-    failure("TwoTokens", {"token", "token"}, Points::kFile, kCommented, kUsage),
-    failure("TokenThenEmpty", {"token", ""}, Points::kFile, kCommented, kUsage),
-    failure("TokenThenOption", {"token", "--verbose"}, Points::kFile, kCommented, kUsage),
-    failure("Help", {"--help"}, Points::kFile, kCommented, kUsage),
-    failure("ShortHelp", {"-h"}, Points::kFile, kCommented, kUsage),
-    failure("Version", {"--version"}, Points::kFile, kCommented, kUsage),
-    failure("NotUtf8Argument", {"\xFF\xFE"}, Points::kFile, kCommented, kUsage),
-    failure("OtherThenToken", {"help", "token"}, Points::kFile, kCommented, kUsage),
-    failure("UsageBeforeMissingVariable", {"x"}, Points::kUnset, "", kUsage),
+    usage("NoArguments", {}),
+    usage_variable_unset("NoArgumentsVariableUnset", {}),
+    usage("UpperCase", {"TOKEN"}),
+    usage("TrailingSpace", {"token "}),
+    usage("Abbreviated", {"tok"}),
+    usage("EmptyArgument", {""}),
+    usage("TwoTokens", {"token", "token"}),
+    usage("TokenThenEmpty", {"token", ""}),
+    usage("TokenThenOption", {"token", "--verbose"}),
+    usage("Help", {"--help"}),
+    usage("ShortHelp", {"-h"}),
+    usage("Version", {"--version"}),
+    usage("NotUtf8Argument", {"\xFF\xFE"}),
+    usage("OtherThenToken", {"help", "token"}),
+    usage_variable_unset("UsageBeforeMissingVariable", {"x"}),
 
-    failure("VariableUnset", {"token"}, Points::kUnset, "", "credential path is unavailable"),
-    failure("VariableEmpty", {"token"}, Points::kLiteral, "", "credential path is invalid"),
-    failure("VariableSpace", {"token"}, Points::kLiteral, " ", "credential is unavailable"),
-    failure("MissingFile", {"token"}, Points::kLiteral, "/nonexistent/credentials.env",
-            "credential is unavailable"),
-    failure("Directory", {"token"}, Points::kLiteral, "/", "credential is unavailable"),
-    failure("NotUtf8Path", {"token"}, Points::kLiteral, "/nonexistent/\xFF",
-            "credential is unavailable"),
+    bad_variable("VariableUnset", std::nullopt, "credential path is unavailable"),
+    bad_variable("VariableEmpty", "", "credential path is invalid"),
+    bad_variable("VariableSpace", " ", "credential is unavailable"),
+    bad_variable("MissingFile", "/nonexistent/credentials.env", "credential is unavailable"),
+    bad_variable("Directory", "/", "credential is unavailable"),
+    bad_variable("NotUtf8Path", "/nonexistent/\xFF", "credential is unavailable"),
     bad_file("InvalidUtf8InComment", "# \xC0\xAF\n" + kCommented, "credential is unavailable"),
     bad_file("InvalidUtf8AfterFault", "junk\n" + kCommented + "# \xFF\n",
              "credential is unavailable"),
@@ -178,7 +174,7 @@ TEST(Contract, RelativePathIsTakenFromTheWorkingDirectory) {
 TEST(Contract, MessagesKeepTheirFixedNameUnderAnyProgramName) {
   const ScratchDir dir;
   const std::string copy = dir.path() + "/other-helper";
-  dir.write("other-helper", vod::testing::read_file(vod::testing::program_under_test()));
+  dir.write("other-helper", read_file(program_under_test()));
   ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
   for (const std::string& name : {copy, std::string("whatever"), std::string("\xFF")}) {
     Launch launch;
@@ -192,4 +188,4 @@ TEST(Contract, MessagesKeepTheirFixedNameUnderAnyProgramName) {
 }
 
 }  // namespace
-}  // namespace vod
+}  // namespace vod::testing

@@ -1,8 +1,8 @@
 // Memory that held the file or the token is zero once it is let go, where a test can still look.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include "credential/credential_source.h"
 #include "credential/wipe.h"
 #include "freed_blocks.h"
+#include "pipe_feed.h"
 #include "scratch_dir.h"
 
 namespace vod {
@@ -81,22 +82,11 @@ TEST_P(HeapWipe, FreedTextKeepsNoCopy) {
   const HeapCase& c = GetParam();
   const std::string content = file_of(c.size);
   const vod::testing::ScratchDir dir;
+  std::optional<vod::testing::PipeFeed> feed;
   int fd = -1;
-  int ends[2] = {-1, -1};
-  std::thread writer;
   if (c.piped) {
-    ASSERT_EQ(pipe(ends), 0);
-    fd = ends[0];
-    writer = std::thread([&] {
-      for (std::size_t at = 0; at < content.size();) {
-        const ssize_t n = write(ends[1], content.data() + at, content.size() - at);
-        if (n <= 0) {
-          break;
-        }
-        at += static_cast<std::size_t>(n);
-      }
-      close(ends[1]);
-    });
+    feed.emplace(content);
+    fd = feed->reader();
   } else {
     fd = open(dir.write("credentials", content).c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -108,10 +98,9 @@ TEST_P(HeapWipe, FreedTextKeepsNoCopy) {
     ASSERT_EQ(text.value().view().size(), content.size());
   }
   const FreedBlocks::Count count = freed.stop();
-  if (writer.joinable()) {
-    writer.join();
+  if (!c.piped) {
+    close(fd);
   }
-  close(fd);
   EXPECT_GE(count.blocks, c.piped ? 2U : 1U) << "the text never lived on the heap";
   EXPECT_EQ(count.holding_secret, 0U) << "of " << count.blocks << " blocks freed";
 }
