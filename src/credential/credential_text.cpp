@@ -84,7 +84,7 @@ bool CredentialText::grow(std::size_t reported_size) noexcept {
     return false;
   }
   advise_huge_pages(grown, capacity);
-  if (size_ > 0) {
+  if (data_ != nullptr && size_ > 0) {
     std::memcpy(grown, data_, size_);
   }
   const std::size_t size = size_;
