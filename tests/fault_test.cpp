@@ -150,6 +150,8 @@ const FaultCase kFaultCases[] = {
     unwritable("FailureLineWriteDiskFull", "ENOSPC", Input::kMalformed),
 
     refused_setup("StandardStreamProbeFails", "fcntl", "EBADF", "F_GETFD"),
+    survived("StandardOutputProbeFails", "fcntl", "EBADF", Occurrence::kSecond, Input::kSmall,
+             "F_GETFD"),
     refused_setup("CoreLimitRefused", "prlimit64", "EPERM",
                   "RLIMIT_CORE, {rlim_cur=0, rlim_max=0}"),
     refused_setup("NotDumpableRefused", "prctl", "EINVAL", "PR_SET_DUMPABLE"),
