@@ -100,8 +100,10 @@ TEST_F(ProcessTest, NonBlockingOutputWithALateReader) {
   expect_long_token_line(run_program(l));
 }
 
+#if defined(__linux__)
 // A peer that stops reading a full non-blocking socket, and keeps it open, is never reported as
-// writable: the program must find out by writing again, and fail.
+// writable: the program must find out by writing again, and fail. What the peer's shutdown does
+// to the writer is the system's; this is Linux's.
 TEST_F(ProcessTest, NonBlockingSocketWhosePeerStopsReading) {
   Launch l = launch(kUrlLine + "OPENAI_API_KEY=" + long_token() + "\n");
   l.out = Stream::kSocket;
@@ -127,6 +129,7 @@ TEST_F(ProcessTest, NonBlockingSocketWhosePeerStopsReading) {
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.status, 1);
 }
+#endif
 
 // Runs that share one output (xargs -P, a job runner) must not interleave their lines: the
 // token and its line feed leave in one write, which a datagram socket keeps apart.
