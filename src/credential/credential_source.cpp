@@ -30,16 +30,11 @@ std::size_t reported_size(int fd) noexcept {
 
 Result<CredentialText> read_credential_text(int fd) noexcept {
   CredentialText text;
-  bool size_asked = false;
   for (;;) {
     if (text.spare_size() == 0) {
-      // Asked once the first block is full, so that a small file is never asked.
-      std::size_t size = 0;
-      if (!text.view().empty() && !size_asked) {
-        size_asked = true;
-        size = reported_size(fd);
-      }
-      if (!text.grow(size)) {
+      // Asked only when the first block is full, so that a small file is never asked.
+      const bool first_block_full = text.view().size() == CredentialText::kFirstCapacity;
+      if (!text.grow(first_block_full ? reported_size(fd) : 0)) {
         return AuthFailure::credential_unavailable();
       }
     }
