@@ -20,13 +20,7 @@ PipeFeed::PipeFeed(std::string content, bool late) : content_(std::move(content)
     while (late && !sleeps(reader)) {
       std::this_thread::yield();
     }
-    for (std::size_t at = 0; at < content_.size();) {
-      const ssize_t n = write(ends_[1], content_.data() + at, content_.size() - at);
-      if (n <= 0) {
-        break;
-      }
-      at += static_cast<std::size_t>(n);
-    }
+    write_input(ends_[1], content_);
     close(ends_[1]);
   });
 }

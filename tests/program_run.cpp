@@ -227,22 +227,6 @@ void set_limit(int resource, const std::optional<rlim_t>& value) {
   }
 }
 
-void write_input(int fd, const std::string& input) {
-  const char* at = input.data();
-  std::size_t left = input.size();
-  while (left > 0) {
-    const ssize_t written = write(fd, at, left);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return;  // the program stopped reading
-    }
-    at += written;
-    left -= static_cast<std::size_t>(written);
-  }
-}
-
 // Each datagram the program sends, until it has ended and none is left. A datagram socket
 // reports no end of its own when the sender closes it.
 std::vector<std::string> drain_datagrams(int fd, pid_t child) {
@@ -288,6 +272,22 @@ std::string drain(int fd) {
 }
 
 }  // namespace
+
+void write_input(int fd, const std::string& input) {
+  const char* at = input.data();
+  std::size_t left = input.size();
+  while (left > 0) {
+    const ssize_t written = write(fd, at, left);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return;  // the program stopped reading
+    }
+    at += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
 
 bool has_ended(pid_t child) {
   siginfo_t info{};

@@ -97,6 +97,10 @@ const char* private_null_device_unsupported();
 // Status of a child that could not set itself up or start the program.
 inline constexpr int kCouldNotStart = 127;
 
+// Writes all of `input` to `fd`, resuming after short or interrupted writes; stops early, quietly,
+// when the reader has gone.
+void write_input(int fd, const std::string& input);
+
 // Whether the child has ended, without reaping it.
 bool has_ended(pid_t child);
 
