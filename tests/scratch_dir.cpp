@@ -37,6 +37,8 @@ std::string ScratchDir::write(const std::string& name, std::string_view content)
   const std::string file = path_ + "/" + name;
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  // A full disk may show only when the buffered bytes go out: a short file must not pass.
+  out.close();
   if (!out) {
     throw std::runtime_error("cannot write " + file);
   }
