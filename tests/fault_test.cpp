@@ -297,18 +297,20 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
   // found in an undisturbed, traced run. strace counts each process's calls apart, and the
   // launcher, a sanitizer or the C library may make calls of the same kind, so a single call is
   // named by its absolute occurrence among its process's calls of that name. Nothing when the
-  // program made no such call of its own.
-  std::optional<std::string> injection(const FaultCase& c, Launch l) {
+  // program made no such call of its own; `report` then says what that run did.
+  std::optional<std::string> injection(const FaultCase& c, Launch l, std::string& report) {
     const std::string log = dir_.path() + "/calibration.log";
     l.tracer = kStrace;
     l.tracer.insert(l.tracer.end(), {"-o", log, "-e", std::string("trace=openat,") + c.call});
-    (void)run_program(l);
+    const Outcome undisturbed = run_program(l);
+    int calls = 0;
     const std::string path = c.opened != nullptr ? c.opened : *l.credential_file;
     std::string fd;
     std::vector<std::pair<std::string, int>> own;  // name and its absolute occurrence
     std::map<std::string, int> seen;               // calls so far, by pid and name
     for (const Call& call : read_log(log)) {
       const int occurrence = ++seen[call.pid + " " + call.name];
+      calls += call.name == c.call ? 1 : 0;
       const bool opens_path =
           call.name == "openat" && call.line.find("\"" + path + "\"") != std::string::npos;
       if (opens_path && fd.empty()) {
@@ -329,6 +331,9 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
       }
     }
     const std::string fault = std::string(":error=") + c.error;
+    report = "the undisturbed run ended with status " + std::to_string(undisturbed.status) +
+             ", signal " + std::to_string(undisturbed.signal) + ", " + std::to_string(calls) +
+             " traced calls of that name, stderr: " + undisturbed.err;
     if (own.empty()) {
       return std::nullopt;
     }
@@ -364,8 +369,10 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
 TEST_P(FaultTest, ClientSeesExactly) {
   const FaultCase& c = GetParam();
   Launch l = launch(c);
-  const std::optional<std::string> inject = injection(c, l);
-  ASSERT_TRUE(inject) << "an undisturbed run made no such call of its own: the row faults nothing";
+  std::string report;
+  const std::optional<std::string> inject = injection(c, l, report);
+  ASSERT_TRUE(inject) << "an undisturbed run made no such call of its own: the row faults nothing; "
+                      << report;
   l.tracer = kStrace;
   l.tracer.insert(l.tracer.end(), {"-o", "/dev/null", "-e", "inject=" + *inject});
   const Outcome o = run_program(l);
