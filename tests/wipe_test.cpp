@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,14 +13,12 @@
 #include "credential/bearer_token.h"
 #include "credential/credential_source.h"
 #include "credential/wipe.h"
-#include "freed_blocks.h"
 #include "pipe_feed.h"
 #include "scratch_dir.h"
+#include "secret_blocks.h"
 
 namespace vod {
 namespace {
-
-using vod::testing::FreedBlocks;
 
 bool all_zero(const char* data, std::size_t size) {
   for (std::size_t k = 0; k < size; ++k) {
@@ -61,11 +60,16 @@ TEST(Wipe, MovedTokenIsTheOneCopy) {
   EXPECT_TRUE(first.view().empty());  // NOLINT(bugprone-use-after-move): what a move leaves
 }
 
-// Every heap block freed while the text or token was held, growth's blocks included.
-#define SKIP_WITHOUT_FREED_BLOCKS()                   \
-  if (const char* why = FreedBlocks::unsupported()) { \
-    GTEST_SKIP() << why;                              \
-  }
+// Every block of secret memory comes back through its owner's release, wiped, growth's blocks
+// included.
+void expect_all_released_wiped(const testing::SecretBlocks::Count& count, std::size_t at_least,
+                               const std::string& what) {
+  EXPECT_GE(count.handed_out, at_least) << what << ": the secret never lived in secret memory";
+  EXPECT_EQ(count.outstanding, 0U) << what << ": blocks left without a release";
+  EXPECT_EQ(count.unknown, 0U) << what << ": blocks released that were not handed out";
+  EXPECT_EQ(count.released, count.handed_out) << what;
+  EXPECT_EQ(count.not_wiped, 0U) << what << ": of " << count.released << " blocks released";
+}
 
 struct HeapCase {
   const char* name;
@@ -77,12 +81,11 @@ void PrintTo(const HeapCase& c, std::ostream* out) { *out << c.name; }
 
 class HeapWipe : public ::testing::TestWithParam<HeapCase> {};
 
-TEST_P(HeapWipe, FreedTextKeepsNoCopy) {
-  SKIP_WITHOUT_FREED_BLOCKS();
+TEST_P(HeapWipe, ReleasedTextKeepsNoCopy) {
   const HeapCase& c = GetParam();
   const std::string content = file_of(c.size);
-  const vod::testing::ScratchDir dir;
-  std::optional<vod::testing::PipeFeed> feed;
+  const testing::ScratchDir dir;
+  std::optional<testing::PipeFeed> feed;
   int fd = -1;
   if (c.piped) {
     feed.emplace(content);
@@ -91,18 +94,16 @@ TEST_P(HeapWipe, FreedTextKeepsNoCopy) {
     fd = open(dir.write("credentials", content).c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
   }
-  FreedBlocks freed(kSecret);
+  const testing::SecretBlocks blocks;
   {
     const Result<CredentialText> text = read_credential_text(fd);
     ASSERT_TRUE(text.ok());
     ASSERT_EQ(text.value().view().size(), content.size());
   }
-  const FreedBlocks::Count count = freed.stop();
   if (!c.piped) {
     close(fd);
   }
-  EXPECT_GE(count.blocks, c.piped ? 2U : 1U) << "the text never lived on the heap";
-  EXPECT_EQ(count.holding_secret, 0U) << "of " << count.blocks << " blocks freed";
+  expect_all_released_wiped(blocks.count(), c.piped ? 2U : 1U, c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, HeapWipe,
@@ -113,18 +114,19 @@ INSTANTIATE_TEST_SUITE_P(Paths, HeapWipe,
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Wipe, DestroyedOrReassignedTokenKeepsNoCopy) {
-  SKIP_WITHOUT_FREED_BLOCKS();
   for (const std::string& value : {std::string(kSecret), std::string(1000, 'k') + kSecret}) {
-    FreedBlocks freed(kSecret);
+    const testing::SecretBlocks blocks;
     {
       BearerToken token;
       ASSERT_TRUE(token.assign(value));
       ASSERT_TRUE(token.assign(value));
       ASSERT_EQ(token.view(), value);
+      BearerToken moved;
+      moved = std::move(token);
+      ASSERT_EQ(moved.view(), value);
     }
-    const FreedBlocks::Count count = freed.stop();
-    EXPECT_EQ(count.blocks, 2U) << "a token of " << value.size() << " bytes";
-    EXPECT_EQ(count.holding_secret, 0U) << "a token of " << value.size() << " bytes";
+    expect_all_released_wiped(blocks.count(), 2U, "a token of " + std::to_string(value.size()) +
+                                                      " bytes");
   }
 }
 

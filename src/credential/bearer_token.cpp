@@ -1,10 +1,10 @@
 // The bearer token: the one copy of the API key that leaves the parser.
 #include "credential/bearer_token.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "credential/secret_memory.h"
 #include "credential/wipe.h"
 
 namespace vod {
@@ -25,7 +25,7 @@ BearerToken::~BearerToken() { clear(); }
 
 void BearerToken::clear() noexcept {
   wipe(data_, size_);
-  std::free(data_);
+  release_secret(data_);
   data_ = nullptr;
   size_ = 0;
 }
@@ -35,7 +35,7 @@ bool BearerToken::assign(std::string_view value) noexcept {
   if (value.empty()) {
     return true;
   }
-  data_ = static_cast<char*>(std::malloc(value.size()));
+  data_ = allocate_secret(value.size());
   if (data_ == nullptr) {
     return false;
   }

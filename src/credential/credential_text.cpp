@@ -3,11 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
 
+#include "credential/secret_memory.h"
 #include "credential/wipe.h"
 
 #if defined(__linux__)
@@ -58,7 +58,7 @@ CredentialText::~CredentialText() { release(); }
 void CredentialText::release() noexcept {
   // Only the bytes held were ever written; the room after them is as the allocator gave it.
   wipe(data_, size_);
-  std::free(data_);
+  release_secret(data_);
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;
@@ -79,7 +79,7 @@ bool CredentialText::grow(std::size_t reported_size) noexcept {
   }
   // A new block and a copy rather than realloc(), which may leave the old bytes behind in
   // memory it frees; the old block is wiped and let go by release().
-  auto* grown = static_cast<char*>(std::malloc(capacity));
+  char* grown = allocate_secret(capacity);
   if (grown == nullptr) {
     return false;
   }
