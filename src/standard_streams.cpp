@@ -5,20 +5,12 @@
 #include <csignal>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vod {
 namespace {
 
 bool is_closed(int fd) noexcept { return fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
-
-// In a bare chroot or sandbox /dev/null may be a plain file that a redirection created; what
-// is written to it would be kept.
-bool is_null_device(int fd) noexcept {
-  struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
-}
 
 void ignore(int signal) noexcept {
   struct sigaction action {};
@@ -35,23 +27,20 @@ StandardStreams prepare_standard_streams() noexcept {
     closed[fd] = is_closed(fd);
     any_closed = any_closed || closed[fd];
   }
-  // open() takes the lowest free descriptor, so this fills the closed slots in order.
-  while (any_closed) {
-    const int opened = open("/dev/null", O_RDWR | O_NOCTTY);
-    if (opened < 0) {
-      break;
+  // A pipe with no writer reads as the null device does, without trusting whatever the file
+  // system holds at /dev/null. Its ends take the lowest free descriptors: every slot below the
+  // reading end is open whatever its probe said, and only standard input keeps an end.
+  int ends[2] = {-1, -1};
+  if (any_closed && pipe(ends) == 0) {
+    for (int fd = 0; fd < ends[0] && fd <= STDERR_FILENO; ++fd) {
+      closed[fd] = false;
     }
-    if (opened > STDERR_FILENO) {
-      // Every slot is taken: a slot whose probe failed was open after all.
-      closed[0] = closed[1] = closed[2] = false;
-      close(opened);
-      break;
+    close(ends[1]);
+    if (ends[0] == STDIN_FILENO) {
+      closed[STDIN_FILENO] = false;
+    } else {
+      close(ends[0]);
     }
-    if (!is_null_device(opened)) {
-      close(opened);
-      break;
-    }
-    closed[opened] = false;
   }
   ignore(SIGPIPE);
   ignore(SIGXFSZ);

@@ -46,6 +46,7 @@ struct FaultCase {
   const char* name;
   // strace's name for the call, or its class: openat, read, %fstat, writev, mmap, madvise.
   const char* call;
+  // The error the call fails with, or "retval=N" for a call that returns N instead.
   const char* error;
   Occurrence when;
   Input input;
@@ -89,11 +90,11 @@ constexpr FaultCase refused_setup(const char* name, const char* call, const char
   return survived(name, call, error, Occurrence::kFirst, Input::kSmall, marker);
 }
 
-// A stream closed at start, and no /dev/null to put there: the stream still counts as the null
-// device, and the run ends as it would have.
-constexpr FaultCase closed_without_null_device(const char* name, Closed closed, const char* error,
-                                               Input input, Expect expect, bool usage = false) {
-  return {name, "openat", error, Occurrence::kFirst, input, expect, closed, "/dev/null", usage};
+// A stream closed at start, and no pipe to be had for standard input: the stream still counts as
+// the null device, and the run ends as it would have.
+constexpr FaultCase closed_without_pipe(const char* name, Closed closed, const char* error,
+                                        Input input, Expect expect, bool usage = false) {
+  return {name, "pipe2", error, Occurrence::kFirst, input, expect, closed, nullptr, usage, "pipe2("};
 }
 
 const FaultCase kFaultCases[] = {
@@ -148,6 +149,8 @@ const FaultCase kFaultCases[] = {
     unwritable("TokenWriteTooLarge", "EFBIG", Input::kLarge),
     unwritable("FailureLineWriteInputError", "EIO", Input::kMalformed),
     unwritable("FailureLineWriteDiskFull", "ENOSPC", Input::kMalformed),
+    // A write that takes nothing and reports no error is no progress: retried, it could spin.
+    unwritable("TokenWriteTakesNothing", "retval=0", Input::kSmall),
 
     refused_setup("StandardStreamProbeFails", "fcntl", "EBADF", "F_GETFD"),
     survived("StandardOutputProbeFails", "fcntl", "EBADF", Occurrence::kSecond, Input::kSmall,
@@ -158,14 +161,14 @@ const FaultCase kFaultCases[] = {
     refused_setup("IgnoringSigpipeRefused", "rt_sigaction", "EINVAL", "SIGPIPE"),
     refused_setup("IgnoringSigxfszRefused", "rt_sigaction", "EINVAL", "SIGXFSZ"),
 
-    closed_without_null_device("ClosedStdoutWithoutDevNull", Closed::kStdout, "ENOENT",
-                               Input::kSmall, Expect::kSilent0),
-    closed_without_null_device("ClosedStderrWithoutDevNull", Closed::kStderr, "ENOENT",
-                               Input::kMalformed, Expect::kSilent1),
-    closed_without_null_device("ClosedStdinWithoutDevNull", Closed::kStdin, "EACCES", Input::kSmall,
-                               Expect::kTokenLine),
-    closed_without_null_device("ClosedStdoutWithoutDevNullUsage", Closed::kStdout, "ENOENT",
-                               Input::kSmall, Expect::kUsage, true),
+    closed_without_pipe("ClosedStdoutWithoutPipe", Closed::kStdout, "ENFILE", Input::kSmall,
+                        Expect::kSilent0),
+    closed_without_pipe("ClosedStderrWithoutPipe", Closed::kStderr, "ENFILE", Input::kMalformed,
+                        Expect::kSilent1),
+    closed_without_pipe("ClosedStdinWithoutPipe", Closed::kStdin, "EMFILE", Input::kSmall,
+                        Expect::kTokenLine),
+    closed_without_pipe("ClosedStdoutWithoutPipeUsage", Closed::kStdout, "ENFILE", Input::kSmall,
+                        Expect::kUsage, true),
 };
 
 const std::vector<std::string> kStrace = {"/usr/bin/strace", "-f", "-qq", "-e", "signal=none"};
@@ -330,7 +333,8 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
         own.emplace_back(call.name, occurrence);
       }
     }
-    const std::string fault = std::string(":error=") + c.error;
+    const std::string error = c.error;
+    const std::string fault = (error.find('=') != std::string::npos ? ":" : ":error=") + error;
     report = "the undisturbed run ended with status " + std::to_string(undisturbed.status) +
              ", signal " + std::to_string(undisturbed.signal) + ", " + std::to_string(calls) +
              " traced calls of that name, stderr: " + undisturbed.err;

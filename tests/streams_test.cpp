@@ -2,6 +2,8 @@
 #include <string>
 #include <utility>
 
+#include <fcntl.h>
+#include <stdlib.h>  // NOLINT(modernize-deprecated-headers): posix_openpt
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -81,22 +83,42 @@ TEST_F(StreamsTest, AllClosed) {
   }
 }
 
-// In a bare chroot or sandbox /dev/null can be a plain file that a redirection made; a closed
-// stream must not be pointed at it, or the token or failure line would be kept there.
-TEST_F(StreamsTest, ClosedStreamIsNotGivenAPlainFileAsTheNullDevice) {
+// What the program would find at /dev/null in a bare chroot (a plain file a redirection made), a
+// sandbox or a hostile mount: a closed stream must send it nothing, nor let it change the outcome.
+TEST_F(StreamsTest, ClosedStreamNeverReachesWhatIsAtTheNullDevicePath) {
   if (const char* why = private_null_device_unsupported()) {
     GTEST_SKIP() << why;
   }
-  for (const bool valid : {true, false}) {
-    Launch l = launch(valid ? kValid : "OPENAI_API_KEY=" + kToken + "\n");
-    (valid ? l.out : l.err) = Stream::kClosed;
-    l.null_device = dir_.write("null", "");
-    const Outcome o = run_program(l);
-    EXPECT_EQ(read_file(l.null_device), "") << (valid ? "stdout" : "stderr") << " closed";
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.status, valid ? 0 : 1);
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string plain = dir_.write("null", "");
+  const std::string devices[] = {plain, "/dev/full", ptsname(terminal)};
+  const std::string malformed = "OPENAI_API_KEY=" + kToken + "\n";
+  for (const std::string& device : devices) {
+    for (const int fd : {0, 1, 2}) {
+      Launch l = launch(fd == 2 ? malformed : kValid);
+      if (fd == 0) {
+        l = piped("");
+        l.in = Stream::kClosed;
+      }
+      (fd == 0 ? l.in : fd == 1 ? l.out : l.err) = Stream::kClosed;
+      l.null_device = device;
+      const Outcome o = run_program(l);
+      const std::string where = device + " at /dev/null, descriptor " + std::to_string(fd);
+      EXPECT_EQ(o.out, "") << where;
+      EXPECT_EQ(o.err, fd == 0 ? "vazerazed-ovora-devo: credential file is missing the provider "
+                                 "base URL\n"
+                               : "")
+          << where;
+      EXPECT_EQ(o.status, fd == 1 ? 0 : 1) << where;
+    }
   }
+  EXPECT_EQ(read_file(plain), "");
+  char echoed[64];
+  EXPECT_LT(read(terminal, echoed, sizeof echoed), 1) << "the terminal received output";
+  close(terminal);
 }
 
 #define SKIP_WITHOUT_DEV_FULL()                     \

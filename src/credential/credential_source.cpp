@@ -45,7 +45,8 @@ Result<CredentialText> read_credential_text(int fd) noexcept {
       }
       // Where opening /dev/stdin or /dev/fd/N shares the client's description (macOS), a
       // non-blocking pipe says only that its writer has not written yet.
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, false)) {
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) &&
+          wait_ready(fd, false) != Wait::kFailed) {
         continue;
       }
       return AuthFailure::credential_unavailable();
@@ -76,16 +77,6 @@ Result<CredentialText> load_credential_text() noexcept {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     return AuthFailure::credential_unavailable();
-  }
-  // A standard descriptor left closed takes the file; it must not stay there, where a write
-  // meant for the stream would reach it.
-  if (fd <= STDERR_FILENO) {
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    close(fd);
-    if (moved < 0) {
-      return AuthFailure::credential_unavailable();
-    }
-    fd = moved;
   }
   Result<CredentialText> text = read_credential_text(fd);
   close(fd);
