@@ -7,15 +7,19 @@
 
 namespace vod {
 
-bool wait_ready(int fd, bool for_writing) noexcept {
+Wait wait_ready(int fd, bool for_writing) noexcept {
   constexpr int kRetryAfterMilliseconds = 500;
   pollfd ready{fd, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
   for (;;) {
-    if (poll(&ready, 1, kRetryAfterMilliseconds) >= 0) {
-      return true;
+    const int count = poll(&ready, 1, kRetryAfterMilliseconds);
+    if (count > 0) {
+      return Wait::kReady;
+    }
+    if (count == 0) {
+      return Wait::kTimedOut;
     }
     if (errno != EINTR) {
-      return false;
+      return Wait::kFailed;
     }
   }
 }

@@ -3,10 +3,15 @@
 
 namespace vod {
 
+enum class Wait {
+  kReady,     // the descriptor is ready (or in error) for the direction asked
+  kTimedOut,  // half a second passed without that
+  kFailed,    // waiting itself failed
+};
+
 // Waits until `fd` can be read (`for_writing` false) or written, or half a second has passed:
 // a peer that stopped reading a socket never reports it as writable, and only the next call
-// tells. Either way the caller then tries its read or write again. False when waiting itself
-// fails.
-bool wait_ready(int fd, bool for_writing) noexcept;
+// tells. Unless waiting failed, the caller then tries its read or write again.
+Wait wait_ready(int fd, bool for_writing) noexcept;
 
 }  // namespace vod

@@ -30,7 +30,7 @@ bool write_all(int fd, iovec* parts, std::size_t count, std::size_t max_per_call
       if (errno == EINTR) {
         continue;
       }
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, true)) {
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, true) != Wait::kFailed) {
         continue;
       }
       return false;
