@@ -20,6 +20,7 @@
 #if defined(__linux__)
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #endif
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -533,11 +534,17 @@ Outcome RunningProgram::finish() {
     close(std::exchange(output_, -1));
   }
   int wait_status = 0;
-  while (waitpid(child, &wait_status, 0) < 0) {
+  rusage usage{};
+  while (wait4(child, &wait_status, 0, &usage) < 0) {
     if (errno != EINTR) {
       throw std::runtime_error("waitpid failed");
     }
   }
+#if defined(__APPLE__)
+  outcome.peak_resident = static_cast<std::size_t>(usage.ru_maxrss);
+#else
+  outcome.peak_resident = static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+#endif
   if (WIFEXITED(wait_status)) {
     outcome.status = WEXITSTATUS(wait_status);
   }

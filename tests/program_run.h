@@ -82,6 +82,9 @@ struct Outcome {
   // The signal that ended the program, or 0.
   int signal = 0;
   bool core_dumped = false;
+  // The most memory the child held resident at once, in bytes, from before the exec on (the
+  // system's ru_maxrss).
+  std::size_t peak_resident = 0;
   // A kDatagrams standard output: each write the program made, in order (`out` joins them).
   std::vector<std::string> writes;
 };

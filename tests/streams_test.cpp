@@ -212,6 +212,44 @@ TEST_F(StreamsTest, PipeEndingInsideASequence) {
   EXPECT_EQ(o.status, 1);
 }
 
+// A regular file's buffer is sized from what the system reports, with room for the read that
+// finds the end: the run holds the file once, never a growth's second block beside it.
+TEST_F(StreamsTest, LargeFileIsHeldOnce) {
+#if defined(VOD_SANITIZE)
+  GTEST_SKIP() << "the sanitizers' own memory is counted with the program's";
+#endif
+  if (!launcher().empty()) {
+    GTEST_SKIP() << "the launcher's memory is counted with the program's";
+  }
+  constexpr std::size_t kMiB = 1024 * 1024;
+  constexpr std::size_t kSize = 64 * kMiB;
+  // Written a block at a time, so that the test's own memory, which the child has until its
+  // exec, stays small.
+  std::string block;
+  while (block.size() < 64 * 1024) {
+    block += "# a comment line that fills the file up\n";
+  }
+  path_ = dir_.write("credentials.env", "");
+  const int fd = open(path_.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  std::size_t written = 0;
+  while (written + block.size() <= kSize) {
+    ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+    written += block.size();
+  }
+  ASSERT_EQ(write(fd, kValid.data(), kValid.size()), static_cast<ssize_t>(kValid.size()));
+  ASSERT_EQ(close(fd), 0);
+  Launch l;
+  l.args = {"token"};
+  l.credential_file = path_;
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.out, kToken + "\n");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_GT(o.peak_resident, written) << "the child's peak does not count the file";
+  EXPECT_LE(o.peak_resident, written + 4 * kMiB)
+      << "peak " << o.peak_resident / 1024 << " KiB for a file of " << written / 1024 << " KiB";
+}
+
 // Memory runs out for the buffer, whether the file is regular and sized up front or a pipe
 // that makes it grow.
 TEST_F(StreamsTest, AddressSpaceSmallerThanTheFile) {
