@@ -1,6 +1,7 @@
-# Installs the build into a scratch prefix and through DESTDIR, then runs the installed program
-# on the example credential file, through the launcher the contract tests use, and checks that
-# the manual page and the licence came along.
+# Installs the build into a scratch prefix and through DESTDIR, each under a umask that closes
+# new folders to others, then runs the installed program on the example credential file, through
+# the launcher the contract tests use, and checks that the manual page and the licence came
+# along and that every folder the install made is open to all.
 file(REMOVE_RECURSE "${SCRATCH}")
 # What this build installs is its own program: a program given from elsewhere, with the launcher
 # for it, has nothing to install here.
@@ -22,6 +23,10 @@ function(check_installed root)
   if(NOT EXISTS "${root}/share/doc/vazerazed-ovora-devo/LICENSE")
     message(FATAL_ERROR "no licence under ${root}")
   endif()
+  execute_process(COMMAND find "${root}" -type d ! -perm -0755 OUTPUT_VARIABLE closed)
+  if(NOT closed STREQUAL "")
+    message(FATAL_ERROR "folders the install made are closed to others:\n${closed}")
+  endif()
   # Runnable by all; on Linux readable by its owner alone.
   execute_process(COMMAND ls -l "${program}" OUTPUT_VARIABLE listing)
   string(SUBSTRING "${listing}" 0 10 mode)
@@ -40,7 +45,9 @@ function(check_installed root)
   endif()
 endfunction()
 
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${SCRATCH}/prefix"
+file(MAKE_DIRECTORY "${SCRATCH}")
+set(closing_umask sh -c "umask 077 && exec \"$0\" \"$@\"" "${CMAKE_COMMAND}")
+execute_process(COMMAND ${closing_umask} --install "${BUILD_DIR}" --prefix "${SCRATCH}/prefix"
   RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "install into a prefix failed")
@@ -48,7 +55,8 @@ endif()
 check_installed("${SCRATCH}/prefix")
 
 set(ENV{DESTDIR} "${SCRATCH}/stage")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix /usr/local
+file(MAKE_DIRECTORY "${SCRATCH}/stage")
+execute_process(COMMAND ${closing_umask} --install "${BUILD_DIR}" --prefix /usr/local
   RESULT_VARIABLE status OUTPUT_QUIET)
 unset(ENV{DESTDIR})
 if(NOT status EQUAL 0)
