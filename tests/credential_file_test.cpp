@@ -113,7 +113,7 @@ TEST(Parse, TokenOutlivesTheText) {
   EXPECT_EQ(moved.view(), "sk-abc");
 }
 
-// Tokens longer than the inline room take the other path through the copy and the moves.
+// A long token survives the copy out of the text and every move.
 TEST(Parse, LongToken) {
   const std::string value(5000, 'k');
   Result<BearerToken> result = parse_credential_file(kUrl + "OPENAI_API_KEY=" + value + "\n");

@@ -493,7 +493,11 @@ RunningProgram::RunningProgram(const Launch& launch) : launch_(launch) {
   if (output[1] >= 0) {
     close(output[1]);
   }
-  if (feed[0] >= 0) {
+  // A held input is watched through a reading end of the test's own: macOS counts a pipe's
+  // unread bytes on that end only, where Linux answers on either.
+  if (feed[0] >= 0 && launch.hold_input) {
+    fed_reader_ = feed[0];
+  } else if (feed[0] >= 0) {
     close(feed[0]);
   }
 }
@@ -512,7 +516,7 @@ Outcome RunningProgram::finish() {
     if (!launch.hold_input) {
       close(std::exchange(feed_, -1));
     } else {
-      (void)wait_until_read(child, feed_);
+      (void)wait_until_read(child, fed_reader_);
     }
   }
   if (launch.while_running) {
@@ -520,6 +524,9 @@ Outcome RunningProgram::finish() {
   }
   if (feed_ >= 0) {
     close(std::exchange(feed_, -1));
+  }
+  if (fed_reader_ >= 0) {
+    close(std::exchange(fed_reader_, -1));
   }
   Outcome outcome;
   if (output_ >= 0) {

@@ -114,8 +114,9 @@ bool sleeps(pid_t process);
 // Whether a datagram of `size` bytes can be sent here over a local socket pair.
 bool datagram_fits(std::size_t size);
 
-// Waits until the program has read all that `fed` holds, where `fed` is the test's end of its
-// input pipe. Fails the test, and returns false, if the program ends first.
+// Waits until the program has read all that its input pipe holds, where `fed` is a reading end
+// of that pipe (macOS counts unread bytes only there). Fails the test, and returns false, if the
+// program ends first.
 bool wait_until_read(pid_t child, int fed);
 
 // Waits until the program has written to `output` and sleeps in the system, as it does once
@@ -141,6 +142,8 @@ class RunningProgram {
   std::string err_path_;
   pid_t child_ = -1;
   int feed_ = -1;
+  // The test's own reading end of a held input's pipe.
+  int fed_reader_ = -1;
   int output_ = -1;
   // Log folders of a launcher that were staged for another user, and where they belong.
   std::vector<std::pair<std::string, std::string>> staged_folders_;
