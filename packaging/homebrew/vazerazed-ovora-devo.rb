@@ -17,7 +17,7 @@ class VazerazedOvoraDevo < Formula
   end
 
   test do
-    ENV["QUILLFERN_VEDOV_CREDENTIAL_FILE"] = doc/"credentials.env"
+    ENV["QUILLFERN_VEDOV_CREDENTIAL_FILE"] = (doc/"credentials.env").to_s
     assert_equal "sk-example-0123456789abcdef\n", shell_output("#{bin}/vazerazed-ovora-devo token")
     ENV["QUILLFERN_VEDOV_CREDENTIAL_FILE"] = ""
     assert_equal "vazerazed-ovora-devo: credential path is invalid\n",
