@@ -17,8 +17,9 @@ inline constexpr std::size_t kMaxLineParts = 3;
 // Writes all `count` parts in order, in as few calls as the system allows, each call taking at
 // most kMaxLineParts parts and `max_per_call` bytes. Resumes after a short write or an
 // interrupted call; while a non-blocking descriptor is full, waits with poll() and tries again at
-// least every half second, so that a reader who stopped reading ends the run with the write's
-// error. Adjusts `parts` as it goes. Returns false when a write fails or writes nothing; the bytes
+// least every half second, so that a socket whose peer shut down its reading side ends the run
+// with the write's error (a reader that only stops reading holds it, as a blocking write would).
+// Adjusts `parts` as it goes. Returns false when a write fails or writes nothing; the bytes
 // already written stay written.
 bool write_all(int fd, iovec* parts, std::size_t count,
                std::size_t max_per_call = kMaxWritePerCall) noexcept;

@@ -58,9 +58,20 @@ for block in "$blocks"/manual-*; do
   mv "$block.text" "$block"
 done
 awk -v dir="$blocks" '
-  /^```sh$/ { n++; file = sprintf("%s/readme-%02d", dir, n); next }
+  /^```(sh|js|make|ini)$/ { n++; file = sprintf("%s/readme-%02d-%s", dir, n, substr($0, 4)); next }
   /^```$/ { file = ""; next }
   file != "" { print > file }' "$readme"
+
+# What the curl stand-in was handed: the header on its standard input, and the token on no
+# command line.
+check_request() {
+  [ "$(cat "$work/curl.stdin" 2>/dev/null)" = "Authorization: Bearer $token" ] ||
+    fail "$1: curl read: $(cat "$work/curl.stdin" 2>/dev/null)"
+  ! grep -q "$token" "$work/curl.args" 2>/dev/null || fail "$1: the token is on curl's command line"
+  [ ! -f "$work/curl.seen" ] || [ "$(cat "$work/curl.seen")" = 0 ] ||
+    fail "$1: the token stood on a command line while curl ran"
+  rm -f "$work/curl."*
+}
 
 ran=0
 for block in "$blocks"/*; do
@@ -70,7 +81,54 @@ for block in "$blocks"/*; do
   name=$(basename "$block")
   ran=$((ran + 1))
   rm -f "$work/curl."*
-  if grep -q '^import subprocess' "$block"; then
+  if [ "${block%-js}" != "$block" ]; then
+    if ! command -v node >/dev/null; then
+      echo "$name: skipped, no node here"
+      continue
+    fi
+    # As written but for where the program lies, then a line that hands back what it read.
+    { sed "s|/usr/bin/vazerazed-ovora-devo|$work/bin/vazerazed-ovora-devo|" "$block"
+      echo 'process.stdout.write(token);'; } > "$work/client.js"
+    out=$(cd "$work" && QUILLFERN_VEDOV_CREDENTIAL_FILE=home/credentials.env node client.js) ||
+      fail "$name: exit status $?"
+    [ "$out" = "$token" ] || fail "$name: read $out"
+    if err=$(cd "$work" && QUILLFERN_VEDOV_CREDENTIAL_FILE=missing.env node client.js 2>&1); then
+      fail "$name: succeeded without a file"
+    fi
+    case $err in
+      *"vazerazed-ovora-devo: credential is unavailable"*) ;;
+      *) fail "$name: failure said: $err" ;;
+    esac
+  elif [ "${block%-make}" != "$block" ]; then
+    (cd "$work" && HOME="$work/home" make -s -f "$block" models) || fail "$name: exit status $?"
+    check_request "$name"
+    if (cd "$work" && HOME="$work/empty-home" make -s -f "$block" models 2>/dev/null); then
+      fail "$name: make succeeded although the helper failed"
+    fi
+    [ ! -e "$work/curl.args" ] || fail "$name: curl ran although the helper failed"
+  elif [ "${block%-ini}" != "$block" ]; then
+    if command -v systemd-analyze >/dev/null; then
+      mkdir -p "$work/units"
+      cp "$block" "$work/units/provider-models.service"
+      systemd-analyze verify "$work/units/provider-models.service" ||
+        fail "$name: systemd-analyze verify refused the unit"
+    fi
+    # The command line the service runs, with systemd's specifiers and escapes resolved and the
+    # file handed over as LoadCredential= would.
+    mkdir -p "$work/credentials"
+    printf '%s\n' "$credentials" > "$work/credentials/provider.env"
+    unit_value() {
+      sed -n "s/^$1=//p" "$block" |
+        sed -e 's/\$\$/$/g' -e "s|%d|$work/credentials|g" -e 's/%%/%/g' \
+          -e "s|/usr/bin/vazerazed-ovora-devo|$work/bin/vazerazed-ovora-devo|g"
+    }
+    [ "$(sed -n 's/^LoadCredential=provider.env://p' "$block")" != "" ] ||
+      fail "$name: no LoadCredential= for provider.env"
+    command_line=$(unit_value ExecStart)
+    (cd "$work" && env -i PATH="$PATH" $(unit_value Environment) sh -c "eval \"\$1\"" sh \
+      "$command_line") || fail "$name: exit status $?"
+    check_request "$name"
+  elif grep -q '^import subprocess' "$block"; then
     # The example as written, then a line that hands back what it read, byte for byte.
     { cat "$block"; echo 'import sys; sys.stdout.buffer.write(token.encode("utf-8"))'; } > "$work/client.py"
     printf 'OPENAI_BASE_URL=u\nOPENAI_API_KEY=cl\xc3\xa9-\xe2\x82\xac\n' > "$work/utf8.env"
@@ -82,13 +140,10 @@ for block in "$blocks"/*; do
     [ "$err" = "vazerazed-ovora-devo: credential is unavailable" ] || fail "$name: failure said: $err"
   elif grep -q 'curl' "$block"; then
     (cd "$work" && HOME="$work/home" bash -e "$block") || fail "$name: exit status $?"
-    [ "$(cat "$work/curl.stdin" 2>/dev/null)" = "Authorization: Bearer $token" ] ||
-      fail "$name: curl read: $(cat "$work/curl.stdin" 2>/dev/null)"
-    ! grep -q "$token" "$work/curl.args" || fail "$name: the token is on curl's command line"
-    [ ! -f "$work/curl.seen" ] || [ "$(cat "$work/curl.seen")" = 0 ] ||
-      fail "$name: the token stood on a command line while curl ran"
-    rm -f "$work/curl."*
-    (cd "$work" && HOME="$work/empty-home" bash -e "$block" 2>/dev/null) || true
+    check_request "$name"
+    if (cd "$work" && HOME="$work/empty-home" bash -e "$block" 2>/dev/null); then
+      fail "$name: the script succeeded although the helper failed"
+    fi
     [ ! -e "$work/curl.args" ] || fail "$name: curl ran although the helper failed"
   elif grep -q '<(cat)' "$block"; then
     # Standard input a socket, as Node.js hands it over: the documented way round works, and
