@@ -80,8 +80,7 @@ endif()
 # Every package the same to the byte from the same commit, wherever, whenever and by whomever it
 # is built: rewritten after CPack made it, with the source tarball, the Homebrew formula and the
 # checksums beside it.
-find_package(Git QUIET)
-find_package(Python3 QUIET COMPONENTS Interpreter)
+include(${PROJECT_SOURCE_DIR}/cmake/build_record.cmake)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 if(Python3_FOUND)
   set(CPACK_VOD_SOURCE_DIR ${PROJECT_SOURCE_DIR})

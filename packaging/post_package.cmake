@@ -1,6 +1,7 @@
 # Run by CPack once it has made the packages: rewrites each one so that its bytes come from the
 # source alone, makes the source tarball from git and the Homebrew formula for it beside them,
-# and writes SHA256SUMS over every artifact in the folder, those of earlier runs included.
+# and a record of the tools that made them, and writes SHA256SUMS over every artifact in the
+# folder, those of earlier runs included.
 # CPack sets CPACK_PACKAGE_FILES; packaging.cmake sets the CPACK_VOD_ variables.
 
 # The release's time: SOURCE_DATE_EPOCH when set, else the commit's, else the one git archive
@@ -48,9 +49,12 @@ if(EXISTS ${source_tarball})
   file(WRITE ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_NAME}.rb "${formula}")
 endif()
 
+# The tools that made this run's packages, one record for each system built for.
+file(WRITE ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}-build.txt "${CPACK_VOD_BUILD_RECORD}")
+
 # This run's packages are copied into the folder only once this script is done.
 file(GLOB artifacts ${CPACK_PACKAGE_DIRECTORY}/*.deb ${CPACK_PACKAGE_DIRECTORY}/*.tar.gz
-  ${CPACK_PACKAGE_DIRECTORY}/*.rb)
+  ${CPACK_PACKAGE_DIRECTORY}/*.rb ${CPACK_PACKAGE_DIRECTORY}/*-build.txt)
 list(APPEND artifacts ${CPACK_PACKAGE_FILES})
 set(names "")
 foreach(artifact IN LISTS artifacts)

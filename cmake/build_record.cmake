@@ -1,0 +1,56 @@
+# What made this build's packages, for a user who rebuilds a release to compare it: the tools and
+# their versions, and nothing of where or when it was built.
+
+# The C library the program is linked against, as its headers say.
+set(probe ${PROJECT_BINARY_DIR}/c-library-probe.cpp)
+file(WRITE ${probe} [[
+#include <cstdlib>
+#if defined(__GLIBC__)
+vod-c-library: glibc __GLIBC__.__GLIBC_MINOR__
+#elif defined(__APPLE__)
+vod-c-library: libSystem
+#else
+vod-c-library: unknown
+#endif
+]])
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_ARG1} -E -P ${probe}
+  OUTPUT_VARIABLE c_library ERROR_QUIET)
+string(REGEX MATCH "vod-c-library: [^\n]*" c_library "${c_library}")
+string(REGEX REPLACE "^vod-c-library: | " "" c_library "${c_library}")
+string(REGEX REPLACE "^glibc" "glibc " c_library "${c_library}")
+if(APPLE)
+  string(APPEND c_library ", for macOS ${CMAKE_OSX_DEPLOYMENT_TARGET} and later")
+endif()
+
+# The first line a tool prints of its version, or "none".
+function(vod_tool_version variable)
+  set(version none)
+  if(ARGN)
+    execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+    if(status EQUAL 0)
+      string(REGEX MATCH "[^\n]+" version "${out}${err}")
+    endif()
+  endif()
+  set(${variable} "${version}" PARENT_SCOPE)
+endfunction()
+
+find_program(VOD_DPKG_DEB dpkg-deb)
+find_package(Git QUIET)
+find_package(Python3 QUIET COMPONENTS Interpreter)
+vod_tool_version(zig_version ${VOD_ZIG} version)
+vod_tool_version(gzip_version ${VOD_GZIP} --version)
+vod_tool_version(dpkg_deb_version ${VOD_DPKG_DEB} --version)
+vod_tool_version(git_version ${GIT_EXECUTABLE} --version)
+vod_tool_version(python_version ${Python3_EXECUTABLE} --version)
+
+set(CPACK_VOD_BUILD_RECORD "\
+system: ${CMAKE_SYSTEM_NAME} ${CMAKE_SYSTEM_PROCESSOR}
+C++ compiler: ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}
+C library: ${c_library}
+CMake: ${CMAKE_VERSION}
+Zig: ${zig_version}
+gzip: ${gzip_version}
+dpkg-deb: ${dpkg_deb_version}
+git: ${git_version}
+Python: ${python_version}
+")
