@@ -94,7 +94,8 @@ constexpr FaultCase refused_setup(const char* name, const char* call, const char
 // the null device, and the run ends as it would have.
 constexpr FaultCase closed_without_pipe(const char* name, Closed closed, const char* error,
                                         Input input, Expect expect, bool usage = false) {
-  return {name, "pipe2", error, Occurrence::kFirst, input, expect, closed, nullptr, usage, "pipe2("};
+  return {name,    "pipe2", error,   Occurrence::kFirst, input, expect, closed,
+          nullptr, usage,   "pipe2("};
 }
 
 const FaultCase kFaultCases[] = {

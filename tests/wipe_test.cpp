@@ -125,8 +125,8 @@ TEST(Wipe, DestroyedOrReassignedTokenKeepsNoCopy) {
       moved = std::move(token);
       ASSERT_EQ(moved.view(), value);
     }
-    expect_all_released_wiped(blocks.count(), 2U, "a token of " + std::to_string(value.size()) +
-                                                      " bytes");
+    expect_all_released_wiped(blocks.count(), 2U,
+                              "a token of " + std::to_string(value.size()) + " bytes");
   }
 }
 

@@ -45,8 +45,7 @@ Result<CredentialText> read_credential_text(int fd) noexcept {
       }
       // Where opening /dev/stdin or /dev/fd/N shares the client's description (macOS), a
       // non-blocking pipe says only that its writer has not written yet.
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) &&
-          wait_ready(fd, false) != Wait::kFailed) {
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, false) != Wait::kFailed) {
         continue;
       }
       return AuthFailure::credential_unavailable();
