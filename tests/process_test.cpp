@@ -1,5 +1,5 @@
-// What the process meets from its client and its system: job control, load, a non-blocking
-// output, resource limits, signals that dump core, and users other than root.
+// What the process meets from its client and its system: a stalled reader, load, signals that
+// dump core, and users other than root.
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -25,34 +25,6 @@
 namespace vod::testing {
 namespace {
 
-// Waits for the stop or the continuation that `signal` brings about.
-void signal_and_wait(pid_t child, int signal) {
-  ASSERT_EQ(kill(child, signal), 0);
-  siginfo_t info{};
-  const int event = signal == SIGSTOP ? WSTOPPED : WCONTINUED;
-  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, event), 0);
-}
-
-// A token far larger than a pipe's buffer, so that its write blocks until the reader comes.
-const std::string& long_token() {
-  static const std::string token = [] {
-    std::string t;
-    for (std::size_t k = 0; t.size() < std::size_t{1024} * 1024; ++k) {
-      t += static_cast<char>('a' + k % 26);
-    }
-    return t;
-  }();
-  return token;
-}
-
-// The whole long token and its line feed, compared without printing a megabyte on failure.
-void expect_long_token_line(const Outcome& o) {
-  EXPECT_EQ(o.out.size(), long_token().size() + 1);
-  EXPECT_TRUE(o.out == long_token() + "\n");
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.status, 0);
-}
-
 class ProcessTest : public ::testing::Test {
  protected:
   // The file comes through standard input, held open: the program waits in its read.
@@ -73,32 +45,6 @@ class ProcessTest : public ::testing::Test {
   }
   ScratchDir dir_;
 };
-
-// Stopped and continued while it fills the pipe, the program is handed back short writes: it
-// must resume each one, and the reader must get every byte.
-TEST_F(ProcessTest, StoppedAndContinuedWhileWriting) {
-  Launch l = launch(kUrlLine + "OPENAI_API_KEY=" + long_token() + "\n");
-  l.out = Stream::kPipe;
-  l.while_running = [](pid_t child, int output) {
-    if (!wait_until_blocked(child, output)) {
-      return;
-    }
-    for (int k = 0; k < 4; ++k) {
-      signal_and_wait(child, SIGSTOP);
-      signal_and_wait(child, SIGCONT);
-    }
-  };
-  expect_long_token_line(run_program(l));
-}
-
-// A parent may hand over a non-blocking pipe; a full one is waited on, not given up on.
-TEST_F(ProcessTest, NonBlockingOutputWithALateReader) {
-  Launch l = launch(kUrlLine + "OPENAI_API_KEY=" + long_token() + "\n");
-  l.out = Stream::kPipe;
-  l.nonblocking_out = true;
-  l.while_running = [](pid_t child, int output) { (void)wait_until_blocked(child, output); };
-  expect_long_token_line(run_program(l));
-}
 
 #if defined(__linux__)
 // A peer that stops reading a full non-blocking socket, and keeps it open, is never reported as
@@ -131,8 +77,8 @@ TEST_F(ProcessTest, NonBlockingSocketWhosePeerStopsReading) {
 }
 #endif
 
-// Runs that share one output (xargs -P, a job runner) must not interleave their lines: the
-// token and its line feed leave in one write, which a datagram socket keeps apart.
+// The token and its line feed leave in one write, which a datagram socket keeps apart: in a pipe
+// that runs share (xargs -P, a job runner), a line of at most PIPE_BUF bytes then stays whole.
 TEST_F(ProcessTest, TokenLineLeavesInOneWrite) {
   const std::string tokens[] = {kToken, std::string(100 * 1024, 't')};
   for (const std::string& token : tokens) {
@@ -170,17 +116,6 @@ TEST_F(ProcessTest, ThousandsOfConcurrentRuns) {
     }
   }
   EXPECT_EQ(wrong, 0) << "of " << runs << " runs";
-}
-
-// A file-size limit below the token's length: the write fails, the process is not killed.
-TEST_F(ProcessTest, FileSizeLimitFailsTheWrite) {
-  Launch l = launch(kUrlLine + "OPENAI_API_KEY=" + std::string(8192, 'k') + "\n");
-  l.file_size = 4096;
-  const Outcome o = run_program(l);
-  EXPECT_EQ(o.signal, 0);
-  EXPECT_FALSE(o.core_dumped);
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.status, 1);
 }
 
 // Killed by a signal that dumps core, while it holds the file and waits for the rest of it,

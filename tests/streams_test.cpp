@@ -1,6 +1,13 @@
-// The standard streams and resources a client may hand over: closed, full, gone, huge or scarce.
+// The standard streams and resources a client may hand over: closed, full, gone, slow, huge,
+// scarce or limited.
+#include <csignal>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <fcntl.h>
 #include <stdlib.h>  // NOLINT(modernize-deprecated-headers): posix_openpt
@@ -14,6 +21,196 @@
 
 namespace vod::testing {
 namespace {
+
+std::string large_file(std::size_t at_least) {
+  std::string content;
+  content.reserve(at_least + 128);
+  while (content.size() < at_least) {
+    content += "# a comment line that fills the file up\n";
+  }
+  return content + kValid;
+}
+
+// How the credential file reaches the program.
+enum class Source {
+  kFile,         // a regular file the variable names, checked unchanged after the run
+  kStdin,        // a pipe on standard input, read through /dev/stdin
+  kNonBlocking,  // a non-blocking pipe on descriptor 3, read through /dev/fd/3
+};
+
+// Waits for the stop or the continuation that `signal` brings about.
+void signal_and_wait(pid_t child, int signal) {
+  ASSERT_EQ(kill(child, signal), 0);
+  siginfo_t info{};
+  const int event = signal == SIGSTOP ? WSTOPPED : WCONTINUED;
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, event), 0);
+}
+
+// Stopped and continued while it fills the pipe, the program is handed back short writes.
+void stop_and_continue(pid_t child, int output) {
+  if (!wait_until_blocked(child, output)) {
+    return;
+  }
+  for (int k = 0; k < 4; ++k) {
+    signal_and_wait(child, SIGSTOP);
+    signal_and_wait(child, SIGCONT);
+  }
+}
+
+void read_late(pid_t child, int output) { (void)wait_until_blocked(child, output); }
+
+// One row: the streams and limits a client hands over, and exactly what it must see.
+struct StreamCase {
+  const char* name = "";
+  Source source = Source::kFile;
+  std::string content;
+  Stream in = Stream::kCaptured;
+  Stream out = Stream::kCaptured;
+  Stream err = Stream::kCaptured;
+  std::string expect_out;
+  std::string expect_err;
+  int expect_status = 0;
+  bool nonblocking_out = false;
+  std::optional<rlim_t> file_size;
+  void (*while_running)(pid_t child, int output) = nullptr;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kTokenLine = kToken + "\n";
+const std::string kKeyOnly = "OPENAI_API_KEY=" + kToken + "\n";
+const std::string kMissingUrl =
+    "vazerazed-ovora-devo: credential file is missing the provider base URL\n";
+
+StreamCase row(const char* name, Source source, std::string content, std::string out,
+               std::string err, int status) {
+  StreamCase c;
+  c.name = name;
+  c.source = source;
+  c.content = std::move(content);
+  c.expect_out = std::move(out);
+  c.expect_err = std::move(err);
+  c.expect_status = status;
+  return c;
+}
+
+// A row whose streams differ from captured ones.
+StreamCase with_streams(StreamCase c, Stream in, Stream out, Stream err) {
+  c.in = in;
+  c.out = out;
+  c.err = err;
+  return c;
+}
+
+// The long token through a pipe the test reads only once the program waits on it.
+StreamCase long_token_row(const char* name, bool nonblocking, void (*while_running)(pid_t, int)) {
+  StreamCase c = row(name, Source::kFile, kUrlLine + "OPENAI_API_KEY=" + long_token() + "\n",
+                     long_token() + "\n", "", 0);
+  c.out = Stream::kPipe;
+  c.nonblocking_out = nonblocking;
+  c.while_running = while_running;
+  return c;
+}
+
+// The output file takes what fits under the limit and the run ends there.
+StreamCase limited(const char* name, rlim_t file_size, std::string content, std::string out) {
+  StreamCase c = row(name, Source::kFile, std::move(content), std::move(out), "", 1);
+  c.file_size = file_size;
+  return c;
+}
+
+const Stream kOpen = Stream::kCaptured;
+const Stream kShut = Stream::kClosed;
+
+const StreamCase kStreamCases[] = {
+    with_streams(row("ClosedStdinStillSucceeds", Source::kFile, kValid, kTokenLine, "", 0), kShut,
+                 kOpen, kOpen),
+    // A closed standard input is the null device: read as the file, it is an empty one.
+    with_streams(row("ClosedStdinReadsAsAnEmptyFile", Source::kStdin, kValid, "", kMissingUrl, 1),
+                 kShut, kOpen, kOpen),
+    // The line meant for a closed stream is discarded, the other stays empty, the status holds.
+    with_streams(row("ClosedStdoutDiscardsTheToken", Source::kFile, kValid, "", "", 0), kOpen,
+                 kShut, kOpen),
+    with_streams(row("ClosedStderrDiscardsTheFailure", Source::kFile, kKeyOnly, "", "", 1), kOpen,
+                 kOpen, kShut),
+    with_streams(row("AllClosed", Source::kFile, kValid, "", "", 0), kShut, kShut, kShut),
+    with_streams(row("AllClosedFailing", Source::kFile, "junk\n", "", "", 1), kShut, kShut, kShut),
+    with_streams(row("FullStdoutFailsQuietly", Source::kFile, kValid, "", "", 1), kOpen,
+                 Stream::kDevFull, kOpen),
+    with_streams(row("FullStderrStillFails", Source::kFile, "junk\n", "", "", 1), kOpen, kOpen,
+                 Stream::kDevFull),
+    with_streams(row("VanishedReaderFailsWithoutDying", Source::kFile, kValid, "", "", 1), kOpen,
+                 Stream::kGoneReader, kOpen),
+    row("LargeFileThroughAPipe", Source::kStdin, large_file(600 * 1024), kTokenLine, "", 0),
+    row("PipeEndingInsideASequence", Source::kStdin, kValid + "# \xE2\x82", "",
+        "vazerazed-ovora-devo: credential is unavailable\n", 1),
+    // Where the system hands the program the client's own description for /dev/fd/N (macOS), a
+    // non-blocking pipe must be waited on: a writer that has not written yet is no failure, and
+    // one that closes without writing leaves an empty file.
+    row("NonBlockingPipeThroughADescriptorPath", Source::kNonBlocking, kValid, kTokenLine, "", 0),
+    row("EmptyNonBlockingPipeThroughADescriptorPath", Source::kNonBlocking, "", "", kMissingUrl, 1),
+    long_token_row("StoppedAndContinuedWhileWriting", false, stop_and_continue),
+    // A parent may hand over a non-blocking pipe; a full one is waited on, not given up on.
+    long_token_row("NonBlockingOutputWithALateReader", true, read_late),
+    // A file-size limit below the token's length: the write fails, the process is not killed.
+    limited("FileSizeLimitFailsTheWrite", 4096,
+            kUrlLine + "OPENAI_API_KEY=" + std::string(8192, 'k') + "\n", std::string(4096, 'k')),
+};
+
+class StreamTable : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamTable, ClientSeesExactly) {
+  const StreamCase& c = GetParam();
+  const bool full = c.out == Stream::kDevFull || c.err == Stream::kDevFull;
+  if (full && access("/dev/full", W_OK) != 0) {
+    GTEST_SKIP() << "this system has no /dev/full";
+  }
+  const ScratchDir dir;
+  Launch l;
+  l.args = {"token"};
+  std::string path;
+  switch (c.source) {
+    case Source::kFile:
+      path = dir.write("credentials.env", c.content);
+      l.credential_file = path;
+      break;
+    case Source::kStdin:
+      l.credential_file = "/dev/stdin";
+      l.in = Stream::kFed;
+      l.input = c.content;
+      break;
+    case Source::kNonBlocking:
+      l.credential_file = "/dev/fd/3";
+      l.input_fd = 3;
+      l.nonblocking_in = true;
+      l.input = c.content;
+      break;
+  }
+  if (c.in != Stream::kCaptured) {
+    l.in = c.in;
+  }
+  l.out = c.out;
+  l.err = c.err;
+  l.nonblocking_out = c.nonblocking_out;
+  l.file_size = c.file_size;
+  if (c.while_running != nullptr) {
+    l.while_running = c.while_running;
+  }
+  const Outcome o = run_program(l);
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_FALSE(o.core_dumped);
+  // Compared without printing a megabyte on failure.
+  EXPECT_EQ(o.out.size(), c.expect_out.size());
+  EXPECT_TRUE(o.out == c.expect_out) << (o.out.size() > 256 ? "(long)" : o.out);
+  EXPECT_EQ(o.err, c.expect_err);
+  EXPECT_EQ(o.status, c.expect_status);
+  if (!path.empty()) {
+    EXPECT_TRUE(read_file(path) == c.content) << "the credential file was written to";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StreamTable, ::testing::ValuesIn(kStreamCases),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 class StreamsTest : public ::testing::Test {
  protected:
@@ -33,55 +230,10 @@ class StreamsTest : public ::testing::Test {
     l.credential_file = path_;
     return l;
   }
-  void expect_file_untouched(const std::string& content) { EXPECT_EQ(read_file(path_), content); }
 
   ScratchDir dir_;
   std::string path_;
 };
-
-TEST_F(StreamsTest, ClosedStdinStillSucceeds) {
-  Launch l = launch(kValid);
-  l.in = Stream::kClosed;
-  const Outcome o = run_program(l);
-  EXPECT_EQ(o.out, kToken + "\n");
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.status, 0);
-  expect_file_untouched(kValid);
-}
-
-// A closed standard input is the null device: read as the file, it is an empty one.
-TEST_F(StreamsTest, ClosedStdinReadsAsAnEmptyFile) {
-  Launch l = launch(kValid);
-  l.in = Stream::kClosed;
-  l.credential_file = "/dev/stdin";
-  const Outcome o = run_program(l);
-  EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "vazerazed-ovora-devo: credential file is missing the provider base URL\n");
-  EXPECT_EQ(o.status, 1);
-}
-
-// The line meant for a closed stream is discarded, the other stays empty, the status holds.
-TEST_F(StreamsTest, ClosedOutputDiscardsItsLine) {
-  for (const bool valid : {true, false}) {
-    const std::string content = valid ? kValid : "OPENAI_API_KEY=" + kToken + "\n";
-    Launch l = launch(content);
-    (valid ? l.out : l.err) = Stream::kClosed;
-    const Outcome o = run_program(l);
-    EXPECT_EQ(valid ? o.err : o.out, "") << (valid ? "stdout" : "stderr") << " closed";
-    EXPECT_EQ(o.status, valid ? 0 : 1);
-    expect_file_untouched(content);
-  }
-}
-
-TEST_F(StreamsTest, AllClosed) {
-  for (const std::string& content : {kValid, std::string("junk\n")}) {
-    Launch l = launch(content);
-    l.in = l.out = l.err = Stream::kClosed;
-    const Outcome o = run_program(l);
-    EXPECT_EQ(o.status, content == kValid ? 0 : 1);
-    expect_file_untouched(content);
-  }
-}
 
 // What the program would find at /dev/null in a bare chroot (a plain file a redirection made), a
 // sandbox or a hostile mount: a closed stream must send it nothing, nor let it change the outcome.
@@ -121,39 +273,6 @@ TEST_F(StreamsTest, ClosedStreamNeverReachesWhatIsAtTheNullDevicePath) {
   close(terminal);
 }
 
-#define SKIP_WITHOUT_DEV_FULL()                     \
-  if (access("/dev/full", W_OK) != 0) {             \
-    GTEST_SKIP() << "this system has no /dev/full"; \
-  }
-
-TEST_F(StreamsTest, FullStdoutFailsQuietly) {
-  SKIP_WITHOUT_DEV_FULL();
-  Launch l = launch(kValid);
-  l.out = Stream::kDevFull;
-  const Outcome o = run_program(l);
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.signal, 0);
-}
-
-TEST_F(StreamsTest, VanishedReaderFailsWithoutDying) {
-  Launch l = launch(kValid);
-  l.out = Stream::kGoneReader;
-  const Outcome o = run_program(l);
-  EXPECT_EQ(o.signal, 0);
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "");
-}
-
-TEST_F(StreamsTest, FullStderrStillFails) {
-  SKIP_WITHOUT_DEV_FULL();
-  Launch l = launch("junk\n");
-  l.err = Stream::kDevFull;
-  const Outcome o = run_program(l);
-  EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.status, 1);
-}
-
 // Why an address-space limit cannot be tested in this build, or nullptr when it can.
 const char* address_limit_untestable() {
 #if defined(VOD_SANITIZE)
@@ -165,51 +284,6 @@ const char* address_limit_untestable() {
              ? nullptr
              : "the launcher (an emulator, valgrind) needs more address space than the limit";
 #endif
-}
-
-std::string large_file(std::size_t at_least) {
-  std::string content;
-  content.reserve(at_least + 128);
-  while (content.size() < at_least) {
-    content += "# a comment line that fills the file up\n";
-  }
-  return content + kValid;
-}
-
-TEST_F(StreamsTest, LargeFileThroughAPipe) {
-  Launch l = piped(large_file(600 * 1024));
-  const Outcome o = run_program(l);
-  EXPECT_EQ(o.out, kToken + "\n");
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.status, 0);
-}
-
-// Where the system hands the program the client's own description for /dev/fd/N (macOS), a
-// non-blocking pipe must be waited on: a writer that has not written yet is no failure, and
-// one that closes without writing leaves an empty file.
-TEST_F(StreamsTest, NonBlockingPipeThroughADescriptorPath) {
-  for (const std::string& input : {kValid, std::string()}) {
-    Launch l = piped(input);
-    l.input_fd = 3;
-    l.credential_file = "/dev/fd/3";
-    l.nonblocking_in = true;
-    const Outcome o = run_program(l);
-    if (input.empty()) {
-      EXPECT_EQ(o.err, "vazerazed-ovora-devo: credential file is missing the provider base URL\n");
-      EXPECT_EQ(o.status, 1);
-      continue;
-    }
-    EXPECT_EQ(o.out, kToken + "\n");
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.status, 0);
-  }
-}
-
-TEST_F(StreamsTest, PipeEndingInsideASequence) {
-  Launch l = piped(kValid + "# \xE2\x82");
-  const Outcome o = run_program(l);
-  EXPECT_EQ(o.err, "vazerazed-ovora-devo: credential is unavailable\n");
-  EXPECT_EQ(o.status, 1);
 }
 
 // A regular file's buffer is sized from what the system reports, with room for the read that
