@@ -1,5 +1,6 @@
-# What made this build's packages, for a user who rebuilds a release to compare it: the tools and
-# their versions, and nothing of where or when it was built.
+# What made this build's packages, for a user who rebuilds a release to compare it: the tools
+# whose version shows in the bytes, and nothing of where or when it was built. (Python, which
+# rewrites the archives, is left out: two versions of it give the same bytes.)
 
 # The C library the program is linked against, as its headers say.
 set(probe ${PROJECT_BINARY_DIR}/c-library-probe.cpp)
@@ -36,12 +37,10 @@ endfunction()
 
 find_program(VOD_DPKG_DEB dpkg-deb)
 find_package(Git QUIET)
-find_package(Python3 QUIET COMPONENTS Interpreter)
 vod_tool_version(zig_version ${VOD_ZIG} version)
 vod_tool_version(gzip_version ${VOD_GZIP} --version)
 vod_tool_version(dpkg_deb_version ${VOD_DPKG_DEB} --version)
 vod_tool_version(git_version ${GIT_EXECUTABLE} --version)
-vod_tool_version(python_version ${Python3_EXECUTABLE} --version)
 
 set(CPACK_VOD_BUILD_RECORD "\
 system: ${CMAKE_SYSTEM_NAME} ${CMAKE_SYSTEM_PROCESSOR}
@@ -52,5 +51,4 @@ Zig: ${zig_version}
 gzip: ${gzip_version}
 dpkg-deb: ${dpkg_deb_version}
 git: ${git_version}
-Python: ${python_version}
 ")

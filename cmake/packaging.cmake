@@ -81,6 +81,7 @@ endif()
 # is built: rewritten after CPack made it, with the source tarball, the Homebrew formula and the
 # checksums beside it.
 include(${PROJECT_SOURCE_DIR}/cmake/build_record.cmake)
+find_package(Python3 QUIET COMPONENTS Interpreter)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 if(Python3_FOUND)
   set(CPACK_VOD_SOURCE_DIR ${PROJECT_SOURCE_DIR})
