@@ -56,6 +56,12 @@ function(vod_link_executable target)
   if(NOT VOD_STATIC OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return()
   endif()
+  if(VOD_LINKS_STATIC_PIE)
+    set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE)
+    target_compile_options(${target} PRIVATE -fPIE)
+    target_link_options(${target} PRIVATE -fPIE)
+    return()
+  endif()
   set(probe [[
     #include <string>
     int main(int argc, char** argv) { return std::string(argv[0]).size() == 1 && argc == 1; }

@@ -44,7 +44,8 @@ enum class Closed { kNone, kStdin, kStdout, kStderr };
 
 struct FaultCase {
   const char* name;
-  // strace's name for the call, or its class: openat, read, %fstat, writev, mmap, madvise.
+  // strace's name for the call, or its class: openat, read, %fstat, writev, mmap, madvise. A
+  // call the C library makes under another name (open, pipe) is matched by either.
   const char* call;
   // The error the call fails with, or "retval=N" for a call that returns N instead.
   const char* error;
@@ -58,6 +59,8 @@ struct FaultCase {
   // Text that marks the program's own calls of that kind in strace's log, for calls that are
   // not on the credential file's descriptor, nor on a standard stream, nor an open.
   const char* marker = nullptr;
+  // What the client sees instead where the program is built against musl, when that differs.
+  std::optional<Expect> with_musl = std::nullopt;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -94,8 +97,13 @@ constexpr FaultCase refused_setup(const char* name, const char* call, const char
 // the null device, and the run ends as it would have.
 constexpr FaultCase closed_without_pipe(const char* name, Closed closed, const char* error,
                                         Input input, Expect expect, bool usage = false) {
-  return {name,    "pipe2", error,   Occurrence::kFirst, input, expect, closed,
-          nullptr, usage,   "pipe2("};
+  return {name, "pipe2", error, Occurrence::kFirst, input, expect, closed, nullptr, usage, "pipe"};
+}
+
+// A row whose outcome depends on the C library the program is built against.
+constexpr FaultCase with_musl(FaultCase c, Expect expect) {
+  c.with_musl = expect;
+  return c;
 }
 
 const FaultCase kFaultCases[] = {
@@ -136,10 +144,14 @@ const FaultCase kFaultCases[] = {
 
     survived("SizeQueryInputError", "%fstat", "EIO", Occurrence::kFirst, Input::kLarge),
     survived("SizeQueryOverflow", "%fstat", "EOVERFLOW", Occurrence::kFirst, Input::kLarge),
-    survived("NoMemoryMapping", "mmap", "ENOMEM", Occurrence::kEvery, Input::kLarge,
-             "MAP_ANONYMOUS"),
-    survived("NoMemoryMappingForAPipe", "mmap", "ENOMEM", Occurrence::kEvery, Input::kPipe,
-             "MAP_ANONYMOUS"),
+    // glibc's allocator falls back on the program break when mappings are refused; musl's maps
+    // every block of this size, and has no such fallback.
+    with_musl(survived("NoMemoryMapping", "mmap", "ENOMEM", Occurrence::kEvery, Input::kLarge,
+                       "MAP_ANONYMOUS"),
+              Expect::kUnavailable),
+    with_musl(survived("NoMemoryMappingForAPipe", "mmap", "ENOMEM", Occurrence::kEvery,
+                       Input::kPipe, "MAP_ANONYMOUS"),
+              Expect::kUnavailable),
     survived("CloseFails", "close", "EIO", Occurrence::kFirst, Input::kSmall),
     survived("LargeHugePageAdviceRefused", "madvise", "EINVAL", Occurrence::kEvery, Input::kLarge,
              "MADV_HUGEPAGE"),
@@ -236,6 +248,30 @@ std::vector<Call> read_log(const std::string& path) {
   return calls;
 }
 
+// The other name under which a C library may make the same call: musl opens with open and makes
+// a pipe with pipe where the kernel has them, glibc with openat and pipe2.
+std::string other_name(const std::string& call) {
+  if (call == "openat") {
+    return "open";
+  }
+  if (call == "pipe2") {
+    return "pipe";
+  }
+  return call;
+}
+
+bool is_call(const std::string& name, const std::string& call) {
+  return name == call || name == other_name(call);
+}
+
+// Whether the program under test is built against musl: glibc's start files give every program
+// an ABI note, which musl's do not.
+bool program_uses_musl() {
+  static const bool musl =
+      read_file(program_under_test()).find(".note.ABI-tag") == std::string::npos;
+  return musl;
+}
+
 class FaultTest : public ::testing::TestWithParam<FaultCase> {
  protected:
   void SetUp() override {
@@ -305,7 +341,9 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
   std::optional<std::string> injection(const FaultCase& c, Launch l, std::string& report) {
     const std::string log = dir_.path() + "/calibration.log";
     l.tracer = kStrace;
-    l.tracer.insert(l.tracer.end(), {"-o", log, "-e", std::string("trace=openat,") + c.call});
+    const std::string traced =
+        std::string("trace=openat,open,") + c.call + "," + other_name(c.call);
+    l.tracer.insert(l.tracer.end(), {"-o", log, "-e", traced});
     const Outcome undisturbed = run_program(l);
     int calls = 0;
     const std::string path = c.opened != nullptr ? c.opened : *l.credential_file;
@@ -314,21 +352,21 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
     std::map<std::string, int> seen;               // calls so far, by pid and name
     for (const Call& call : read_log(log)) {
       const int occurrence = ++seen[call.pid + " " + call.name];
-      calls += call.name == c.call ? 1 : 0;
+      calls += is_call(call.name, c.call) ? 1 : 0;
       const bool opens_path =
-          call.name == "openat" && call.line.find("\"" + path + "\"") != std::string::npos;
+          is_call(call.name, "openat") && call.line.find("\"" + path + "\"") != std::string::npos;
       if (opens_path && fd.empty()) {
         fd = call.result;
       }
       bool mine = false;
       if (c.marker != nullptr) {
-        mine = call.name == c.call && call.line.find(c.marker) != std::string::npos;
+        mine = is_call(call.name, c.call) && call.line.find(c.marker) != std::string::npos;
       } else if (std::string(c.call) == "openat") {
         mine = opens_path;
       } else if (std::string(c.call) == "writev") {
         mine = call.name == "writev" && (call.first == "1" || call.first == "2");
       } else {
-        mine = call.name != "openat" && !fd.empty() && call.first == fd;
+        mine = !is_call(call.name, "openat") && !fd.empty() && call.first == fd;
       }
       if (mine) {
         own.emplace_back(call.name, occurrence);
@@ -345,7 +383,7 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
     std::size_t index = 0;
     switch (c.when) {
       case Occurrence::kEvery:
-        return std::string(c.call) + fault;
+        return own.front().first + fault;
       case Occurrence::kFirst:
         index = 0;
         break;
@@ -385,7 +423,7 @@ TEST_P(FaultTest, ClientSeesExactly) {
   std::string out;
   std::string err;
   int status = 1;
-  switch (c.expect) {
+  switch (c.with_musl && program_uses_musl() ? *c.with_musl : c.expect) {
     case Expect::kTokenLine:
       out = kToken + "\n";
       status = 0;
