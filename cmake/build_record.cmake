@@ -10,17 +10,23 @@ file(WRITE ${probe} [[
 vod-c-library: glibc __GLIBC__.__GLIBC_MINOR__
 #elif defined(__APPLE__)
 vod-c-library: libSystem
+#elif defined(__linux__) && !defined(__UCLIBC__) && !defined(__BIONIC__)
+vod-c-library: musl
 #else
 vod-c-library: unknown
 #endif
 ]])
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_ARG1} -E -P ${probe}
+separate_arguments(compiler_arguments UNIX_COMMAND "${CMAKE_CXX_COMPILER_ARG1}")
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${compiler_arguments} -E -P ${probe}
   OUTPUT_VARIABLE c_library ERROR_QUIET)
 string(REGEX MATCH "vod-c-library: [^\n]*" c_library "${c_library}")
 string(REGEX REPLACE "^vod-c-library: | " "" c_library "${c_library}")
 string(REGEX REPLACE "^glibc" "glibc " c_library "${c_library}")
 if(APPLE)
   string(APPEND c_library ", for macOS ${CMAKE_OSX_DEPLOYMENT_TARGET} and later")
+endif()
+if(c_library STREQUAL "musl" AND VOD_ZIG)
+  string(APPEND c_library ", as the Zig below brings it")
 endif()
 
 # The first line a tool prints of its version, or "none".

@@ -42,7 +42,8 @@ set(CPACK_STRIP_FILES ON)
 
 # Named for the system and the processor it runs on: Linux-x86_64, Darwin-arm64.
 set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+# A .deb for the build machine's own processor; a program for another gets its tarball alone.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
   set(CPACK_GENERATOR TGZ DEB)
 else()
   set(CPACK_GENERATOR TGZ)
