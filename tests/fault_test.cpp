@@ -264,14 +264,6 @@ bool is_call(const std::string& name, const std::string& call) {
   return name == call || name == other_name(call);
 }
 
-// Whether the program under test is built against musl: glibc's start files give every program
-// an ABI note, which musl's do not.
-bool program_uses_musl() {
-  static const bool musl =
-      read_file(program_under_test()).find(".note.ABI-tag") == std::string::npos;
-  return musl;
-}
-
 class FaultTest : public ::testing::TestWithParam<FaultCase> {
  protected:
   void SetUp() override {

@@ -289,6 +289,13 @@ const std::string& program_under_test() {
   return program;
 }
 
+// glibc's start files give every program an ABI note, which musl's do not.
+bool program_uses_musl() {
+  static const bool musl =
+      read_file(program_under_test()).find(".note.ABI-tag") == std::string::npos;
+  return musl;
+}
+
 const std::vector<std::string>& launcher() {
   static const std::vector<std::string> words =
       words_of(setting("VOD_TEST_LAUNCHER", VOD_DEFAULT_LAUNCHER));

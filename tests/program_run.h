@@ -155,6 +155,9 @@ Outcome run_program(const Launch& launch);
 // chosen when configuring (by default the one built alongside).
 const std::string& program_under_test();
 
+// Whether the program under test is built against musl rather than glibc.
+bool program_uses_musl();
+
 // The command that starts it, from VOD_TEST_LAUNCHER in the environment, else the one chosen
 // when configuring; empty when the program runs directly.
 const std::vector<std::string>& launcher();

@@ -1,6 +1,7 @@
 // The standard streams and resources a client may hand over: closed, full, gone, slow, huge,
 // scarce or limited.
 #include <csignal>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -323,6 +324,58 @@ TEST_F(StreamsTest, LargeFileIsHeldOnce) {
   EXPECT_GT(o.peak_resident, written / 2) << "the child's peak does not count the file";
   EXPECT_LE(o.peak_resident, written + 4 * kMiB)
       << "peak " << o.peak_resident / 1024 << " KiB for a file of " << written / 1024 << " KiB";
+}
+
+// Under an address-space limit too small for it, the program ends without a core and writes
+// nothing to standard output: the exec is refused (and the kernel, past the point of return,
+// ends the process with SIGSEGV), or the program starts and fails with its message. glibc's own
+// start can fail before the program's first step, with a message of its own or with SIGSEGV and
+// a core; that core holds the environment, never the token.
+TEST_F(StreamsTest, SmallAddressSpaceEndsCleanly) {
+  if (const char* why = address_limit_untestable()) {
+    GTEST_SKIP() << why;
+  }
+  constexpr rlim_t kKiB = 1024;
+  const bool musl = program_uses_musl();
+  int started = 0;
+  int refused = 0;
+  int ran = 0;
+  for (rlim_t limit = 16 * kKiB; limit <= 2048 * kKiB; limit += 16 * kKiB) {
+    Launch l = launch(kValid);
+    l.address_space = limit;
+    l.core_size = RLIM_INFINITY;
+    l.working_directory = dir_.path();
+    const Outcome o = run_program(l);
+    const std::string where = std::to_string(limit / kKiB) + " KiB";
+    if (o.status == 0) {
+      EXPECT_EQ(o.out, kToken + "\n") << where;
+      EXPECT_EQ(o.err, "") << where;
+      ++ran;
+      continue;
+    }
+    EXPECT_EQ(o.out, "") << where;
+    if (o.status == 1) {
+      EXPECT_EQ(o.err, "vazerazed-ovora-devo: credential is unavailable\n") << where;
+      ++started;
+      continue;
+    }
+    if (!musl && o.status == kCouldNotStart) {
+      EXPECT_EQ(o.err.rfind("Fatal glibc error: ", 0), 0U) << where << ": " << o.err;
+      continue;
+    }
+    EXPECT_EQ(o.signal, SIGSEGV) << where << ", status " << o.status;
+    EXPECT_TRUE(!musl || !o.core_dumped) << where;
+    ++refused;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.rfind("core", 0) != 0 ||
+                read_file(entry.path().string()).find(kToken) == std::string::npos)
+        << name;
+  }
+  EXPECT_GT(refused, 0) << "no limit was too small to start the program";
+  EXPECT_GT(ran, 0) << "no limit was large enough to run the program";
+  EXPECT_TRUE(!musl || started > 0) << "no limit started the program but refused its buffer";
 }
 
 // Memory runs out for the buffer, whether the file is regular and sized up front or a pipe
