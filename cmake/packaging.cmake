@@ -72,24 +72,30 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND VOD_GZIP)
     DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
     VERBATIM)
   add_custom_target(vod_debian_files ALL DEPENDS ${deb_doc}/changelog.gz)
-  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack-project.cmake)
-  file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
-    "if(CPACK_GENERATOR STREQUAL \"DEB\")\n"
-    "  set(CPACK_INSTALLED_DIRECTORIES \"${deb_files}/usr;/usr\")\n"
-    "endif()\n")
+  string(CONFIGURE [[
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_INSTALLED_DIRECTORIES "@deb_files@/usr;/usr")
+endif()
+]] deb_config @ONLY)
 endif()
 # Every package the same to the byte from the same commit, wherever, whenever and by whomever it
-# is built: rewritten after CPack made it, with the source tarball, the Homebrew formula and the
-# checksums beside it.
+# is built. CPack takes every time stamp from SOURCE_DATE_EPOCH, which the release's time fills
+# in, and root as the owner; the staged files get fixed modes before they are packed; after,
+# the .deb's own headers are mended and the source tarball, the Homebrew formula, the build
+# record and the checksums are written beside the packages.
 include(${PROJECT_SOURCE_DIR}/cmake/build_record.cmake)
 find_package(Python3 QUIET COMPONENTS Interpreter)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
+set(CPACK_VOD_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_VOD_GIT "${GIT_EXECUTABLE}")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack-project.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+  "include(\"${PROJECT_SOURCE_DIR}/packaging/release_time.cmake\")\n" "${deb_config}")
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stage_modes.cmake)
 if(Python3_FOUND)
-  set(CPACK_VOD_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-  set(CPACK_VOD_GIT "${GIT_EXECUTABLE}")
   set(CPACK_VOD_PYTHON ${Python3_EXECUTABLE})
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/post_package.cmake)
 else()
-  message(STATUS "No Python 3: packages are made as CPack makes them, not reproducibly")
+  message(STATUS "No Python 3: no source tarball or checksums, and the .deb's headers keep the umask")
 endif()
 include(CPack)

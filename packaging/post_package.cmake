@@ -1,25 +1,9 @@
-# Run by CPack once it has made the packages: rewrites each one so that its bytes come from the
-# source alone, makes the source tarball from git and the Homebrew formula for it beside them,
+# Run by CPack once it has made the packages: sets the modes in the .deb's ar headers, which
+# CPack takes from the umask, makes the source tarball from git and the Homebrew formula for it,
 # and a record of the tools that made them, and writes SHA256SUMS over every artifact in the
 # folder, those of earlier runs included.
 # CPack sets CPACK_PACKAGE_FILES; packaging.cmake sets the CPACK_VOD_ variables.
 
-# The release's time: SOURCE_DATE_EPOCH when set, else the commit's, else the one git archive
-# wrote into the source tarball this was built from.
-set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(epoch STREQUAL "" AND CPACK_VOD_GIT)
-  execute_process(COMMAND ${CPACK_VOD_GIT} -C ${CPACK_VOD_SOURCE_DIR} log -1 --format=%ct
-    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
-if(epoch STREQUAL "")
-  file(READ ${CPACK_VOD_SOURCE_DIR}/packaging/source-date-epoch epoch)
-  string(STRIP "${epoch}" epoch)
-endif()
-if(NOT epoch MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "no time for the release: set SOURCE_DATE_EPOCH to the commit's time")
-endif()
-
-set(packages "${CPACK_PACKAGE_FILES}")
 set(source_name ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-source)
 set(source_tarball ${CPACK_PACKAGE_DIRECTORY}/${source_name}.tar.gz)
 if(CPACK_VOD_GIT AND EXISTS ${CPACK_VOD_SOURCE_DIR}/.git)
@@ -29,14 +13,17 @@ if(CPACK_VOD_GIT AND EXISTS ${CPACK_VOD_SOURCE_DIR}/.git)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "git archive failed")
   endif()
-  list(APPEND packages ${source_tarball})
 endif()
 
-execute_process(COMMAND ${CPACK_VOD_PYTHON} ${CPACK_VOD_SOURCE_DIR}/packaging/normalize_archive.py
-    ${epoch} ${packages}
-  RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the packages could not be rewritten")
+set(debs ${CPACK_PACKAGE_FILES})
+list(FILTER debs INCLUDE REGEX "\\.deb$")
+if(debs)
+  execute_process(COMMAND ${CPACK_VOD_PYTHON} ${CPACK_VOD_SOURCE_DIR}/packaging/normalize_archive.py
+      ${debs}
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the .deb could not be rewritten")
+  endif()
 endif()
 
 if(EXISTS ${source_tarball})
