@@ -1,5 +1,6 @@
 // System calls that fail or are interrupted, injected with strace into the real program: what the
 // client sees must be exactly an undisturbed run's, or the one failure the fault calls for.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -363,6 +364,16 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
       if (mine) {
         own.emplace_back(call.name, occurrence);
       }
+    }
+    // A launcher may make calls of the other name of its own (valgrind makes a pipe with pipe):
+    // the other name stands for the program's call only where the program made none by the
+    // row's own.
+    const bool by_own_name = std::any_of(own.begin(), own.end(),
+                                         [&c](const auto& call) { return call.first == c.call; });
+    if (by_own_name) {
+      own.erase(std::remove_if(own.begin(), own.end(),
+                               [&c](const auto& call) { return call.first != c.call; }),
+                own.end());
     }
     const std::string error = c.error;
     const std::string fault = (error.find('=') != std::string::npos ? ":" : ":error=") + error;
