@@ -80,9 +80,9 @@ endif()
 endif()
 # Every package the same to the byte from the same commit, wherever, whenever and by whomever it
 # is built. CPack takes every time stamp from SOURCE_DATE_EPOCH, which the release's time fills
-# in, and root as the owner; the staged files get fixed modes before they are packed; after,
-# the .deb's own headers are mended and the source tarball, the Homebrew formula, the build
-# record and the checksums are written beside the packages.
+# in; the staged files get fixed modes before they are packed; after, what CPack takes from the
+# builder is mended (a tarball's owners, the .deb's ar header modes) and the source tarball, the
+# Homebrew formula, the build record and the checksums are written beside the packages.
 include(${PROJECT_SOURCE_DIR}/cmake/build_record.cmake)
 find_package(Python3 QUIET COMPONENTS Interpreter)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
@@ -96,6 +96,6 @@ if(Python3_FOUND)
   set(CPACK_VOD_PYTHON ${Python3_EXECUTABLE})
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/post_package.cmake)
 else()
-  message(STATUS "No Python 3: no source tarball or checksums, and the .deb's headers keep the umask")
+  message(STATUS "No Python 3: no source tarball or checksums, and the builder owns the tarball's files")
 endif()
 include(CPack)

@@ -1,7 +1,7 @@
-# Run by CPack once it has made the packages: sets the modes in the .deb's ar headers, which
-# CPack takes from the umask, makes the source tarball from git and the Homebrew formula for it,
-# and a record of the tools that made them, and writes SHA256SUMS over every artifact in the
-# folder, those of earlier runs included.
+# Run by CPack once it has made the packages: mends what CPack takes from the builder (a
+# tarball's owners, the .deb's ar header modes), makes the source tarball from git, the Homebrew
+# formula for it and a record of the tools that made the packages, and writes SHA256SUMS over
+# every artifact in the folder, those of earlier runs included.
 # CPack sets CPACK_PACKAGE_FILES; packaging.cmake sets the CPACK_VOD_ variables.
 
 set(source_name ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-source)
@@ -15,15 +15,11 @@ if(CPACK_VOD_GIT AND EXISTS ${CPACK_VOD_SOURCE_DIR}/.git)
   endif()
 endif()
 
-set(debs ${CPACK_PACKAGE_FILES})
-list(FILTER debs INCLUDE REGEX "\\.deb$")
-if(debs)
-  execute_process(COMMAND ${CPACK_VOD_PYTHON} ${CPACK_VOD_SOURCE_DIR}/packaging/normalize_archive.py
-      ${debs}
-    RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "the .deb could not be rewritten")
-  endif()
+execute_process(COMMAND ${CPACK_VOD_PYTHON} ${CPACK_VOD_SOURCE_DIR}/packaging/normalize_archive.py
+    ${CPACK_PACKAGE_FILES}
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the packages could not be mended")
 endif()
 
 if(EXISTS ${source_tarball})
