@@ -54,8 +54,6 @@ struct FaultCase {
   Input input;
   Expect expect;
   Closed closed = Closed::kNone;
-  // The path whose opening is counted; the credential file when null.
-  const char* opened = nullptr;
   bool usage = false;
   // Text that marks the program's own calls of that kind in strace's log, for calls that are
   // not on the credential file's descriptor, nor on a standard stream, nor an open.
@@ -69,8 +67,7 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 // A fault that the program must ride out: the client sees an undisturbed run.
 constexpr FaultCase survived(const char* name, const char* call, const char* error, Occurrence when,
                              Input input, const char* marker = nullptr) {
-  return {name,          call,    error, when,  input, Expect::kTokenLine,
-          Closed::kNone, nullptr, false, marker};
+  return {name, call, error, when, input, Expect::kTokenLine, Closed::kNone, false, marker};
 }
 
 constexpr FaultCase interrupted(const char* name, const char* call, Occurrence when, Input input) {
@@ -98,7 +95,7 @@ constexpr FaultCase refused_setup(const char* name, const char* call, const char
 // the null device, and the run ends as it would have.
 constexpr FaultCase closed_without_pipe(const char* name, Closed closed, const char* error,
                                         Input input, Expect expect, bool usage = false) {
-  return {name, "pipe2", error, Occurrence::kFirst, input, expect, closed, nullptr, usage, "pipe"};
+  return {name, "pipe2", error, Occurrence::kFirst, input, expect, closed, usage, "pipe"};
 }
 
 // A row whose outcome depends on the C library the program is built against.
@@ -339,7 +336,7 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
     l.tracer.insert(l.tracer.end(), {"-o", log, "-e", traced});
     const Outcome undisturbed = run_program(l);
     int calls = 0;
-    const std::string path = c.opened != nullptr ? c.opened : *l.credential_file;
+    const std::string& path = *l.credential_file;
     std::string fd;
     std::vector<std::pair<std::string, int>> own;  // name and its absolute occurrence
     std::map<std::string, int> seen;               // calls so far, by pid and name
