@@ -291,9 +291,13 @@ const std::string& program_under_test() {
 
 // glibc's start files give every program an ABI note, which musl's do not.
 bool program_uses_musl() {
+#if defined(__linux__)
   static const bool musl =
       read_file(program_under_test()).find(".note.ABI-tag") == std::string::npos;
   return musl;
+#else
+  return false;
+#endif
 }
 
 const std::vector<std::string>& launcher() {

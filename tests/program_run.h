@@ -155,7 +155,7 @@ Outcome run_program(const Launch& launch);
 // chosen when configuring (by default the one built alongside).
 const std::string& program_under_test();
 
-// Whether the program under test is built against musl rather than glibc.
+// Whether the program under test is a Linux program built against musl rather than glibc.
 bool program_uses_musl();
 
 // The command that starts it, from VOD_TEST_LAUNCHER in the environment, else the one chosen
