@@ -20,8 +20,9 @@ separate_arguments(compiler_arguments UNIX_COMMAND "${CMAKE_CXX_COMPILER_ARG1}")
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${compiler_arguments} -E -P ${probe}
   OUTPUT_VARIABLE c_library ERROR_QUIET)
 string(REGEX MATCH "vod-c-library: [^\n]*" c_library "${c_library}")
-string(REGEX REPLACE "^vod-c-library: | " "" c_library "${c_library}")
-string(REGEX REPLACE "^glibc" "glibc " c_library "${c_library}")
+string(REGEX REPLACE "^vod-c-library: " "" c_library "${c_library}")
+# A preprocessor may print the version's tokens apart: 2 . 36.
+string(REGEX REPLACE " *\\. *" "." c_library "${c_library}")
 if(APPLE)
   string(APPEND c_library ", for macOS ${CMAKE_OSX_DEPLOYMENT_TARGET} and later")
 endif()
